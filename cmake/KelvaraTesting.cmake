@@ -1,0 +1,22 @@
+# kelvara_add_test_suite(<name> LIBS <libs...> [LABELS <labels...>] [SOURCES <files...>])
+# Builds one GoogleTest executable from the *.cpp of the calling folder (or SOURCES) and registers
+# its tests with CTest. Labels pick the sanitizer runs: "core" runs under AddressSanitizer+UBSan,
+# "threads" under ThreadSanitizer.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(kelvara_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KELVARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # One label naming every run the suite joins: ctest -L matches by regular expression.
+  string(JOIN "," labels ${ARG_LABELS})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+// Line-oriented text file writer: keeps the previous file of the same name as a backup, writes
+// every line at once (CR LF line ends) and tells its owner whether everything reached the file.
+#include <cstdio>
+#include <string>
+
+class Log {
+public:
+    explicit Log(const std::string& fileName);
+    virtual ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    void WriteLine(const std::string& text);
+
+    const std::string& FileName() const { return fileName_; }
+    bool IsOpen() const;
+    // True while the file is open and every write so far succeeded.
+    bool Good() const;
+    // The reason of the first failure (empty while Good()).
+    const std::string& Error() const { return error_; }
+
+private:
+    std::string fileName_;
+    std::FILE* file_ = nullptr;
+    bool good_ = false;
+    std::string error_;
+};
