@@ -1,0 +1,45 @@
+#include "ui/OperatorDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+class ModalDialogs final : public OperatorDialogs {
+public:
+    std::optional<QString> InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
+                                      const QString& initialText) override {
+        QInputDialog dialog(owner);
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(initialText);
+        dialog.setInputMode(QInputDialog::TextInput);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.textValue();
+    }
+    void ShowError(QWidget* owner, const QString& text) override {
+        QMessageBox::critical(owner, QStringLiteral("Error"), text, QMessageBox::Ok);
+    }
+    void ShowWarning(QWidget* owner, const QString& text) override {
+        QMessageBox::warning(owner, QStringLiteral("Warning"), text, QMessageBox::Ok);
+    }
+    void ShowInformation(QWidget* owner, const QString& text) override {
+        QMessageBox::information(owner, QStringLiteral("Information"), text, QMessageBox::Ok);
+    }
+    std::optional<QString> ChooseFile(QWidget* owner, const QString& filter, const QString& folder,
+                                      const QString& proposedName, const QString& defaultSuffix) override {
+        QFileDialog dialog(owner, QString(), folder, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);   // a new file name is welcome too
+        dialog.setDefaultSuffix(defaultSuffix);
+        dialog.selectFile(QDir(folder).filePath(proposedName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<OperatorDialogs> MakeModalDialogs() { return std::make_unique<ModalDialogs>(); }

@@ -1,0 +1,26 @@
+#pragma once
+// The modal questions and messages of the main window. The window asks through this interface so
+// that tests can answer without a person; the program uses the Qt dialogs (ModalDialogs).
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class OperatorDialogs {
+public:
+    virtual ~OperatorDialogs() = default;
+    // A text input dialog; nullopt when the operator cancels.
+    virtual std::optional<QString> InputQuery(QWidget* owner, const QString& caption, const QString& prompt,
+                                              const QString& initialText) = 0;
+    // Message boxes with one OK button.
+    virtual void ShowError(QWidget* owner, const QString& text) = 0;
+    virtual void ShowWarning(QWidget* owner, const QString& text) = 0;
+    virtual void ShowInformation(QWidget* owner, const QString& text) = 0;
+    // A file dialog that also accepts a name that does not exist yet; nullopt when cancelled.
+    virtual std::optional<QString> ChooseFile(QWidget* owner, const QString& filter, const QString& folder,
+                                              const QString& proposedName, const QString& defaultSuffix) = 0;
+};
+
+// The real, modal Qt dialogs.
+std::unique_ptr<OperatorDialogs> MakeModalDialogs();

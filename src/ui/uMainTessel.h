@@ -1,0 +1,220 @@
+#pragma once
+// The operator console's main window: the generator page with the live readouts and the operator's
+// commands, and the debug page (service view, Ctrl+Delete) with the raw command line and the log
+// of every received line. It owns the controller device for the whole run and turns the device's
+// signals into screen changes in Timer1Timer, on the GUI thread only.
+//
+// The window is split over several files: uMainTessel.cpp (life cycle, keyboard hook, service
+// view), uMainTesselLayout.cpp (building the controls), uMainTesselTimer.cpp (the polling loop),
+// uMainTesselCommands.cpp (operator commands), uMainTesselLog.cpp (telemetry log) and
+// uMainTesselSweep.cpp (volt-ampere sweep, chart button).
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "ui/LocaleFormat.h"
+#include "ui/uChartTessel.h"
+#include "ui/OperatorDialogs.h"
+
+class QFileDialog;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimer;
+
+class TTesselDevice;
+class Log;
+
+class HideableTabs;
+class DeskTop;
+class DisplayBlock;
+class LedMatrix;
+class LedLabel;
+class UserLed;
+class CheckLed;
+class LedSlider;
+class ShadowButton;
+class VrBorder;
+
+class TfrmMainTessel : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the controller device; the program passes nothing (the system driver), tests pass a
+    // factory that hands the device a fake driver.
+    using DeviceFactory = std::function<std::unique_ptr<TTesselDevice>()>;
+
+    explicit TfrmMainTessel(DeviceFactory makeDevice = {}, QWidget* parent = nullptr);
+    ~TfrmMainTessel() override;
+
+    // --- what the other windows and the recording handlers use --------------------------------
+    // The device model; null after FormDestroy. Reread it in every handler: a sweep pumps messages.
+    TTesselDevice* Device() const { return device_.get(); }
+    // Format settings of the system's default locale, built once at construction.
+    const TFormatSettings& LocaleFormat() const { return localeFormat_; }
+    // The chart window (created by the program entry right after this one); may be null.
+    TfrmChart* Chart() const { return chart_; }
+    void SetChart(TfrmChart* chart) { chart_ = chart; }
+    // Modal dialogs and message boxes go through here so that tests can answer them.
+    OperatorDialogs& Dialogs() const { return *dialogs_; }
+    void SetDialogs(std::unique_ptr<OperatorDialogs> dialogs);
+
+    // The volt-ampere sweep's run flag, kept in the "tag" property of btVAX (0 = idle).
+    int SweepRunning() const;
+    void SetSweepRunning(int value);
+
+    // Telemetry log (recording): the chosen file and its writer, once the operator started one.
+    QString TelemetryLogName;
+    std::unique_ptr<Log> TelemetryLog;
+
+    // --- handlers --------------------------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void PagerChange(QWidget* activePage);
+    // Closing is always allowed; a running sweep ends at its next check.
+    bool FormCloseQuery();
+    void FormDestroy();
+
+    // Shows or hides the live readouts (controls tagged 1; tag -1 labels follow the service view).
+    void ShowHideControls(bool visible);
+    // The polling loop: turns the device's signals into screen changes, in a fixed order.
+    void Timer1Timer();
+
+    // Operator commands.
+    void btSetPointHotClick();
+    void btSetPointColdClick();
+    void btHOTClick();
+    void btCOLDClick();
+    // With a sender (operator or polling loop) it sends the mode commands; without one it only
+    // refreshes the layout.
+    void cbRModeChange(QObject* sender);
+    void cbCurrentLevelChange(QObject* sender);
+    void RSliderChange();
+    void RSliderChanged();
+    void btSendClick();
+    void btTelemetryClick();
+    void Button1Click();
+    void VrShadowButton1Click();
+
+    // Implemented with the recording (uMainTesselLog.cpp, uMainTesselSweep.cpp).
+    void btAddToLogClick();
+    void WriteTelemetryRow();
+    void btVAXClick();
+    void btChartClick();
+
+    // Appends one line to the debug log (at most kMemoMaxLines are kept).
+    void AppendDebugLine(const QString& line);
+    static constexpr int kMemoMaxLines = 10000;
+
+    // --- controls (object names as the window description gives them) --------------------------
+    HideableTabs* Pager = nullptr;
+    QWidget* TabDebug = nullptr;
+    DeskTop* TabGenerator = nullptr;   // the generator page is the desk-top itself
+
+    // Debug page.
+    QLineEdit* edSend = nullptr;
+    QPushButton* btSend = nullptr;
+    QSpinBox* edTelemetryPeriod = nullptr;
+    QPushButton* btTelemetry = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+
+    // Generator page.
+    LedLabel* VrLabel1 = nullptr;
+    UserLed* led2 = nullptr;
+    ShadowButton* btAddToLog = nullptr;
+    ShadowButton* btChart = nullptr;
+    LedLabel* VrLabel7 = nullptr;
+    LedLabel* VrLabel4 = nullptr;
+    LedLabel* VrLabel5 = nullptr;
+    LedLabel* VrLabel6 = nullptr;
+    DisplayBlock* HOT_DISPLAY = nullptr;
+    DisplayBlock* VrBlotter2 = nullptr;
+    DisplayBlock* VrBlotter3 = nullptr;
+    DisplayBlock* VrBlotter4 = nullptr;
+    LedMatrix* T_HOT = nullptr;
+    LedMatrix* W_HOT = nullptr;
+    LedMatrix* T_COLD = nullptr;
+    LedMatrix* W_COLD = nullptr;
+    LedMatrix* V_GEN = nullptr;
+    LedMatrix* I_GEN = nullptr;
+    LedMatrix* V_LOAD = nullptr;
+    LedMatrix* I_LOAD = nullptr;
+    LedMatrix* VrMatrixLabel3 = nullptr;   // milli mark of I_GEN
+    LedMatrix* VrMatrixLabel4 = nullptr;   // milli mark of I_LOAD
+    LedLabel* lbSetPointHot = nullptr;
+    LedLabel* lbSetPointCold = nullptr;
+    ShadowButton* btSetPointHot = nullptr;
+    ShadowButton* btSetPointCold = nullptr;
+    ShadowButton* btHOT = nullptr;
+    ShadowButton* btCOLD = nullptr;
+    LedLabel* V_HOT = nullptr;
+    LedLabel* V_COLD = nullptr;
+    LedLabel* lbU1_GEN = nullptr;
+    LedLabel* POWER_GEN = nullptr;
+    LedLabel* POWER_LOAD = nullptr;
+    LedLabel* KPD_GEN = nullptr;
+    LedLabel* KPD_LOAD = nullptr;
+    LedLabel* lbDeltaT_GEN = nullptr;
+    ShadowButton* VrShadowButton1 = nullptr;
+    LedLabel* lbU1_LOAD = nullptr;
+    VrBorder* VrBorder3 = nullptr;
+    // Mode panel.
+    VrBorder* VrBorder2 = nullptr;
+    CheckLed* cbRMode = nullptr;
+    LedLabel* lbRMode = nullptr;
+    CheckLed* cbCurrentLevel = nullptr;
+    LedLabel* lbCurrentLevel = nullptr;
+    LedSlider* RSlider = nullptr;
+    LedLabel* lbRValue = nullptr;
+    // Sweep panel.
+    VrBorder* VrBorder1 = nullptr;
+    LedLabel* VrLabel2 = nullptr;
+    QRadioButton* rbGen = nullptr;
+    QRadioButton* rbLoad = nullptr;
+    LedLabel* lbStabTime = nullptr;
+    QSpinBox* edStabTime = nullptr;
+    LedLabel* lbPointsCount = nullptr;
+    QSpinBox* edPointsCount = nullptr;
+    ShadowButton* btVAX = nullptr;
+
+    // Non-visual.
+    QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
+    QFileDialog* OpenDialog1 = nullptr;
+
+    // The client height the layout refresh fits the window to (exposed for tests).
+    int FittedClientHeight() const;
+    // Ctrl+Delete: toggles the service view.
+    void ToggleServiceView();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;   // AppEventsMessage
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();        // uMainTesselLayout.cpp
+    void BuildDebugPage();
+    void BuildGeneratorPage();
+    void ConnectHandlers();
+    void AppEventsMessage(QObject* watched, QEvent* event);
+    void RefreshLayout() { cbRModeChange(nullptr); }
+    void WriteReadouts();        // step 3 of the polling loop
+    void DrainReceivedLines();   // step 1
+    void SendStartupCommands();  // step 5
+    // Blocks up to 2 s; the outcome is not looked at (the board's answers come back as lines).
+    void Send(const QString& command);
+    void ScheduleTick();         // coalesced, from any thread
+    void SetCurrentLevelQuietly(bool checked);
+
+    std::unique_ptr<TTesselDevice> device_;
+    TFormatSettings localeFormat_;
+    QPointer<TfrmChart> chart_;
+    std::unique_ptr<OperatorDialogs> dialogs_;
+    std::atomic<bool> tickPending_{false};
+    bool destroyed_ = false;
+};
