@@ -1,9 +1,438 @@
+// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
+#include "Advanced/Device/Tessel_device.h"
 #include "ui/uChartTessel.h"
+
+#include <QChart>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "files/Log.h"
+#include "ui/OperatorDialogs.h"
+#include "ui/recording/AxisScrollChartView.h"
+#include "ui/recording/DiagramFile.h"
+#include "ui/recording/ProposedFileName.h"
+#include "ui/uMainTessel.h"
+#include "ui/widgets/LedSlider.h"
+#include "ui/widgets/ShadowButton.h"
+
+using kelvara::recording::VoltAmpPoint;
+
+namespace {
+
+constexpr int kCommanderHeight = 33;
+constexpr int kButtonTop = 4;
+constexpr int kButtonWidth = 60;
+constexpr int kButtonHeight = 25;
+constexpr int kStatusWidth = 209;
+constexpr int kStatusTop = 12;
+constexpr int kSourceLabelMargin = 3;
+
+const QString kDiagramFilter = QStringLiteral("Volt-Amps Diagram (*.vtxt);;PNG image (*.png)");
+const QString kDiagramTimeFormat = QStringLiteral("dd-MM-yyyy hh:mm:ss");
+
+QToolButton* MakeButton(QWidget* bar, const char* name, const QString& caption, const QString& tip,
+                        QStyle::StandardPixmap glyph, int left) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoRaise(true);   // flat
+    button->setText(caption);
+    button->setToolTip(tip);
+    button->setIcon(bar->style()->standardIcon(glyph));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
+    button->setEnabled(false);
+    return button;
+}
+
+}  // namespace
 
 TfrmChart::TfrmChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmChart"));
-    setWindowTitle(QStringLiteral("Volt-Amps Diagram"));
+    setWindowTitle(QLatin1String(kCaption));
     resize(637, 301);
+    BuildChart();
+    BuildCommanderBar();
+    HTMLabel1->clear();
+    FormCreate();
 }
 
-TfrmChart::~TfrmChart() = default;
+TfrmChart::~TfrmChart() {
+    if (placementRestored_) SavePlacement();
+}
+
+void TfrmChart::SetMainWindow(TfrmMainTessel* mainWindow) { main_ = mainWindow; }
+
+void TfrmChart::BuildChart() {
+    chart_ = new QChart();
+    chart_->legend()->hide();
+    chart_->setTitle(QString());
+    chart_->setBackgroundRoundness(0);
+    QLinearGradient fill(0, 0, 0, 1);   // decoration only
+    fill.setCoordinateMode(QGradient::ObjectMode);
+    fill.setColorAt(0, QColor(0xF4, 0xF7, 0xFB));
+    fill.setColorAt(1, QColor(0xD9, 0xE2, 0xEE));
+    chart_->setPlotAreaBackgroundBrush(fill);
+    chart_->setPlotAreaBackgroundVisible(true);
+
+    axisX_ = new QValueAxis(chart_);
+    axisX_->setTitleText(QStringLiteral("U [V]"));
+    axisY_ = new QValueAxis(chart_);
+    axisY_->setTitleText(QStringLiteral("I [mA]"));
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+
+    SeriesElemer = new QLineSeries();
+    SeriesElemer->setObjectName(QStringLiteral("SeriesElemer"));
+    SeriesElemer->setColor(Qt::black);
+    SeriesElemer->setPointsVisible(true);
+    SeriesT1 = new QScatterSeries();
+    SeriesT1->setObjectName(QStringLiteral("SeriesT1"));
+    SeriesT1->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    SeriesT1->setMarkerSize(8);
+    Series1 = new QScatterSeries();
+    Series1->setObjectName(QStringLiteral("Series1"));
+    Series1->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    // The chart's order, which Clear follows.
+    for (QXYSeries* series : {static_cast<QXYSeries*>(SeriesElemer), static_cast<QXYSeries*>(SeriesT1),
+                              static_cast<QXYSeries*>(Series1)}) {
+        chart_->addSeries(series);
+        series->attachAxis(axisX_);
+        series->attachAxis(axisY_);
+    }
+    FitAxes();
+
+    Chart1 = new kelvara::recording::AxisScrollChartView(chart_, this);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setRenderHint(QPainter::Antialiasing);
+    Chart1->setFocusPolicy(Qt::StrongFocus);
+    Chart1->SetAxes(axisX_, axisY_);
+
+    connect(SeriesT1, &QXYSeries::pointAdded, this, [this](int) { SeriesT1AfterAdd(); });
+    connect(SeriesT1, &QXYSeries::pointsReplaced, this, [this] {
+        if (SeriesT1->count() > 0) SeriesT1AfterAdd(); else SeriesT1ClearValues();
+    });
+    connect(SeriesT1, &QXYSeries::pointsRemoved, this, [this](int, int) {
+        if (SeriesT1->count() == 0) SeriesT1ClearValues();
+    });
+    connect(SeriesT1, &QXYSeries::pointRemoved, this, [this](int) {
+        if (SeriesT1->count() == 0) SeriesT1ClearValues();
+    });
+}
+
+void TfrmChart::BuildCommanderBar() {
+    TeeCommander1 = new QWidget(this);
+    TeeCommander1->setObjectName(QStringLiteral("TeeCommander1"));
+    TeeCommander1->setFixedHeight(kCommanderHeight);
+
+    HTMLabel1 = new QLabel(TeeCommander1);
+    HTMLabel1->setObjectName(QStringLiteral("HTMLabel1"));
+    HTMLabel1->setTextFormat(Qt::RichText);
+    HTMLabel1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
+    HTMLabel1->setText(QStringLiteral("HTMLabel1"));   // design text, removed by the constructor
+
+    lbSource = new QLabel(QStringLiteral("source"), TeeCommander1);
+    lbSource->setObjectName(QStringLiteral("lbSource"));
+    cbSource = new QComboBox(TeeCommander1);
+    cbSource->setObjectName(QStringLiteral("cbSource"));
+    cbSource->addItems({QStringLiteral("GEN"), QStringLiteral("LOAD")});
+    cbSource->setCurrentIndex(-1);
+    lbSource->setBuddy(cbSource);
+    // Only the operator's pick runs the handler; the program's own changes do not.
+    connect(cbSource, &QComboBox::activated, this, [this](int) { cbSourceChange(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(TeeCommander1);
+    layout->addWidget(Chart1, 1);
+}
+
+// The commander bar's own buttons, in the order and at the places the window has always had them.
+void TfrmChart::FormCreate() {
+    QWidget* bar = TeeCommander1;
+    btCommand1 = MakeButton(bar, "btCommand1", QStringLiteral("Save"), QStringLiteral("Save to file"),
+                            QStyle::SP_DialogSaveButton, 3);
+    btClear = MakeButton(bar, "btClear", QStringLiteral("Clear"), QStringLiteral("clear values"),
+                         QStyle::SP_DialogResetButton, btCommand1->width() + 6);
+    btLoad = MakeButton(bar, "btLoad", QStringLiteral("Load"), QStringLiteral("load from file.."),
+                        QStyle::SP_DialogOpenButton, btClear->geometry().right() + 1 + 3);
+    btAddPoint = MakeButton(bar, "btAddPoint", QStringLiteral("Add"), QStringLiteral("add new point"),
+                            QStyle::SP_ArrowDown, btLoad->geometry().right() + 1 + 3);
+    connect(btCommand1, &QToolButton::clicked, this, [this] { btCommand1Click(); });
+    connect(btClear, &QToolButton::clicked, this, [this] { btClearClick(); });
+    connect(btLoad, &QToolButton::clicked, this, [this] { btLoadClick(); });
+    connect(btAddPoint, &QToolButton::clicked, this, [this] { btAddPointClick(); });
+
+    const int labelLeft = btAddPoint->geometry().right() + 1 + 3;
+    const int labelWidth = lbSource->fontMetrics().horizontalAdvance(lbSource->text());
+    const int comboHeight = cbSource->sizeHint().height();
+    lbSource->setGeometry(labelLeft, (kCommanderHeight - comboHeight) / 2, labelWidth, comboHeight);
+    cbSource->setGeometry(labelLeft + labelWidth + kSourceLabelMargin, (kCommanderHeight - comboHeight) / 2,
+                          cbSource->sizeHint().width(), comboHeight);
+    UpdateFileButtons();
+    PlaceStatusText();
+}
+
+void TfrmChart::PlaceStatusText() {
+    const int left = std::max(cbSource->geometry().right() + 4, TeeCommander1->width() - kStatusWidth - 4);
+    HTMLabel1->setGeometry(left, kStatusTop - 6, kStatusWidth, kCommanderHeight - (kStatusTop - 6));
+}
+
+void TfrmChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceStatusText();
+}
+
+void TfrmChart::SelectSource(std::int8_t index) {
+    sourceIndex_ = index;
+    cbSource->setCurrentIndex(index);
+    btAddPoint->setEnabled(!sweepLock_ && index != kelvara::recording::kSourceNone);
+    switch (index) {
+    case kelvara::recording::kSourceNone: setWindowTitle(QLatin1String(kCaption)); break;
+    case kelvara::recording::kSourceGen: setWindowTitle(QLatin1String(kCaption) + QStringLiteral(" GEN")); break;
+    case kelvara::recording::kSourceLoad: setWindowTitle(QLatin1String(kCaption) + QStringLiteral(" LOAD")); break;
+    default: break;
+    }
+}
+
+void TfrmChart::SetSweepLock(bool locked) {
+    sweepLock_ = locked;
+    btAddPoint->setEnabled(!locked);
+    UpdateFileButtons();
+}
+
+// Save needs points; neither file command runs while a sweep is still adding them.
+void TfrmChart::UpdateFileButtons() {
+    btCommand1->setEnabled(!sweepLock_ && SeriesT1->count() > 0);
+    btLoad->setEnabled(!sweepLock_);
+}
+
+void TfrmChart::AddPoint(const VoltAmpPoint& point) { SeriesT1->append(point.volts, point.milliamps); }
+
+std::vector<VoltAmpPoint> TfrmChart::Points() const {
+    std::vector<VoltAmpPoint> points;
+    const QList<QPointF> plotted = SeriesT1->points();
+    points.reserve(plotted.size());
+    for (const QPointF& p : plotted) points.push_back({p.x(), p.y()});
+    return points;
+}
+
+void TfrmChart::btAddPointClick() {
+    if (!main_) return;
+    const TTesselDevice* device = main_->Device();
+    if (!device) return;
+    if (const auto point = kelvara::recording::PointFor(sourceIndex_, device->Values)) AddPoint(*point);
+}
+
+void TfrmChart::btClearClick() {
+    for (QAbstractSeries* series : chart_->series()) {
+        if (auto* xy = qobject_cast<QXYSeries*>(series)) xy->clear();
+    }
+    cbSource->setCurrentIndex(-1);
+    cbSource->setEnabled(true);
+}
+
+void TfrmChart::SeriesT1AfterAdd() {
+    if (SeriesT1->count() == 1 || diagramTime_.isEmpty()) {
+        diagramTime_ = QDateTime::currentDateTime().toString(kDiagramTimeFormat);
+    }
+    btClear->setEnabled(true);
+    UpdateFileButtons();
+    FitAxes();
+}
+
+void TfrmChart::SeriesT1ClearValues() {
+    diagramTime_.clear();
+    btClear->setEnabled(false);
+    UpdateFileButtons();
+    FitAxes();
+}
+
+// The axes span the plotted points with a margin; dragging an axis moves it until the next change.
+void TfrmChart::FitAxes() {
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    for (QAbstractSeries* series : chart_->series()) {
+        auto* xy = qobject_cast<QXYSeries*>(series);
+        if (!xy) continue;
+        for (const QPointF& p : xy->points()) {
+            if (!any) {
+                minX = maxX = p.x();
+                minY = maxY = p.y();
+                any = true;
+            }
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+    }
+    if (!any) {
+        axisX_->setRange(0, 1);
+        axisY_->setRange(0, 1);
+        return;
+    }
+    auto widen = [](double& lo, double& hi) {
+        const double span = hi - lo;
+        const double margin = span > 0 ? span * 0.05 : std::max(std::fabs(hi) * 0.05, 0.5);
+        lo -= margin;
+        hi += margin;
+    };
+    widen(minX, maxX);
+    widen(minY, maxY);
+    axisX_->setRange(minX, maxX);
+    axisY_->setRange(minY, maxY);
+    axisX_->applyNiceNumbers();
+    axisY_->applyNiceNumbers();
+}
+
+OperatorDialogs* TfrmChart::Dialogs() const { return main_ ? &main_->Dialogs() : nullptr; }
+
+char TfrmChart::DecimalSeparator() const { return main_ ? main_->LocaleFormat().DecimalSeparator : '.'; }
+
+void TfrmChart::ReportError(const QString& text) {
+    if (OperatorDialogs* dialogs = Dialogs()) dialogs->ShowError(this, text);
+}
+
+void TfrmChart::btCommand1Click() {
+    OperatorDialogs* dialogs = Dialogs();
+    if (!dialogs) return;
+    const std::optional<QString> name = dialogs->ChooseFile(
+        this, kDiagramFilter, QCoreApplication::applicationDirPath(),
+        kelvara::recording::ProposedFileName(QDateTime::currentDateTime(), QStringLiteral(".vtxt")),
+        QStringLiteral("vtxt"));
+    if (!name) return;
+    if (name->endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        SaveImage(*name);
+    } else {
+        SaveDiagram(*name);
+    }
+}
+
+bool TfrmChart::SaveDiagram(const QString& fileName) {
+    if (sourceIndex_ != kelvara::recording::kSourceGen && sourceIndex_ != kelvara::recording::kSourceLoad) {
+        ReportError(QStringLiteral("The diagram was not saved: choose its source (GEN or LOAD) first."));
+        return false;
+    }
+    kelvara::recording::VoltAmpDiagram diagram;
+    diagram.source = sourceIndex_;
+    diagram.time = (diagramTime_.isEmpty() ? QDateTime::currentDateTime().toString(kDiagramTimeFormat) : diagramTime_)
+                       .toStdString();
+    diagram.points = Points();
+
+    Log file(fileName.toStdString());
+    for (const std::string& line : kelvara::recording::DiagramLines(diagram, DecimalSeparator())) {
+        file.WriteLine(line);
+    }
+    if (!file.Good()) {
+        ReportError(QStringLiteral("The diagram was not saved to \"%1\": %2")
+                        .arg(fileName, QString::fromStdString(file.Error())));
+        return false;
+    }
+    return true;
+}
+
+bool TfrmChart::SaveImage(const QString& fileName) {
+    const QPixmap image = Chart1->grab();
+    if (image.isNull() || !image.save(fileName, "PNG")) {
+        ReportError(QStringLiteral("The chart image could not be written to \"%1\".").arg(fileName));
+        return false;
+    }
+    return true;
+}
+
+void TfrmChart::btLoadClick() {
+    OperatorDialogs* dialogs = Dialogs();
+    if (!dialogs) return;
+    const std::optional<QString> name =
+        dialogs->ChooseFile(this, QStringLiteral("Volt-Amps Diagram (*.vtxt)"), QCoreApplication::applicationDirPath(),
+                            QString(), QStringLiteral("vtxt"));
+    if (name) LoadDiagram(*name);
+}
+
+bool TfrmChart::LoadDiagram(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReportError(QStringLiteral("The diagram \"%1\" cannot be read: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    if (file.size() > static_cast<qint64>(kelvara::recording::kMaxDiagramFileBytes)) {
+        ReportError(QStringLiteral("The file \"%1\" is not a volt-ampere diagram: it is too large.").arg(fileName));
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    const kelvara::recording::DiagramParseResult parsed =
+        kelvara::recording::ParseDiagram(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+    if (!parsed.diagram) {
+        ReportError(QStringLiteral("The file \"%1\" is not a valid volt-ampere diagram (%2). Nothing was loaded.")
+                        .arg(fileName, QString::fromStdString(parsed.error)));
+        return false;
+    }
+
+    // Only a fully read diagram reaches the chart, and it replaces what was plotted.
+    const kelvara::recording::VoltAmpDiagram& diagram = *parsed.diagram;
+    for (QAbstractSeries* series : chart_->series()) {
+        if (auto* xy = qobject_cast<QXYSeries*>(series); xy && xy != SeriesT1) xy->clear();
+    }
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(diagram.points.size()));
+    for (const VoltAmpPoint& p : diagram.points) points.append(QPointF(p.volts, p.milliamps));
+    SeriesT1->replace(points);
+    if (points.isEmpty()) SeriesT1ClearValues();
+    diagramTime_ = QString::fromStdString(diagram.time);
+    SelectSource(static_cast<std::int8_t>(diagram.source));
+    return true;
+}
+
+void TfrmChart::cbSourceChange() { SelectSource(static_cast<std::int8_t>(cbSource->currentIndex())); }
+
+void TfrmChart::showEvent(QShowEvent* event) {
+    if (!placementRestored_) {
+        RestorePlacement();
+        placementRestored_ = true;
+    }
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TfrmChart::FormShow() { Chart1->setFocus(); }
+
+void TfrmChart::closeEvent(QCloseEvent* event) {
+    FormClose();
+    SavePlacement();
+    event->accept();   // the window is hidden, never destroyed by closing
+}
+
+// Closing stops a running sweep at once and takes the load off; the sweep notices the cleared
+// flag and ends with its own restoring steps.
+void TfrmChart::FormClose() {
+    HTMLabel1->clear();
+    if (!main_ || main_->SweepRunning() == 0) return;
+    if (main_->RSlider) main_->RSlider->setValue(0);
+    main_->RSliderChanged();
+    if (!main_) return;   // the command pumps no messages, but the main window may be going away
+    if (main_->RSlider) main_->RSlider->setEnabled(true);
+    main_->SetSweepRunning(0);
+    if (main_->btVAX) main_->btVAX->setText(QStringLiteral("GO"));
+}
+
+void TfrmChart::RestorePlacement() {}
+
+void TfrmChart::SavePlacement() const {}

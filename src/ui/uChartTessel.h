@@ -1,11 +1,110 @@
 #pragma once
-// The volt-ampere chart window: plots the points of a sweep or of the Add button for the GEN or
-// LOAD circuit. Created hidden at start-up; closing it only hides it.
+// The volt-ampere chart window: plots the characteristic of the generator (GEN) or of the load
+// circuit (LOAD), one point per sweep step or per press of Add. Created hidden at start-up by the
+// program entry; closing it only hides it. GUI thread only.
+//
+// Save writes the diagram to a *.vtxt file (format in recording/DiagramFile.h) or, when the chosen
+// name ends in .png, the chart as an image; Load reads a *.vtxt back.
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "ui/recording/VoltAmpPoint.h"
+
+class QChart;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QToolButton;
+class QValueAxis;
+class OperatorDialogs;
+class TfrmMainTessel;
+
+namespace kelvara::recording {
+class AxisScrollChartView;
+}
 
 class TfrmChart : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmChart(QWidget* parent = nullptr);
     ~TfrmChart() override;
+
+    // The main window whose device, dialogs, locale and sweep this window serves.
+    void SetMainWindow(TfrmMainTessel* mainWindow);
+
+    // Stores the source index (-1 none, 0 GEN, 1 LOAD), shows it in cbSource, enables Add when the
+    // sweep lock is off and a source is chosen, and names the source in the caption (-1, 0, 1).
+    void SelectSource(std::int8_t index);
+    // True while a sweep runs: Add (and Load, Save) stay disabled.
+    void SetSweepLock(bool locked);
+    std::int8_t SourceIndex() const { return sourceIndex_; }
+    bool SweepLock() const { return sweepLock_; }
+
+    // Plots one point in SeriesT1 (the sweep's points and Add's go through here).
+    void AddPoint(const kelvara::recording::VoltAmpPoint& point);
+    std::vector<kelvara::recording::VoltAmpPoint> Points() const;
+
+    // The diagram files; false (and a message to the operator) when the file could not be written
+    // or read. A refused file leaves the chart as it was.
+    bool SaveDiagram(const QString& fileName);
+    bool LoadDiagram(const QString& fileName);
+    bool SaveImage(const QString& fileName);
+
+    // Handlers.
+    void btAddPointClick();
+    void btClearClick();
+    void btCommand1Click();   // Save
+    void btLoadClick();
+    void SeriesT1AfterAdd();
+    void SeriesT1ClearValues();
+    void FormShow();
+    void FormClose();
+    void cbSourceChange();
+
+    // Controls (object names as the window description gives them).
+    QWidget* TeeCommander1 = nullptr;
+    QToolButton* btCommand1 = nullptr;   // Save
+    QToolButton* btClear = nullptr;
+    QToolButton* btLoad = nullptr;
+    QToolButton* btAddPoint = nullptr;
+    QLabel* HTMLabel1 = nullptr;
+    QLabel* lbSource = nullptr;
+    QComboBox* cbSource = nullptr;
+    kelvara::recording::AxisScrollChartView* Chart1 = nullptr;
+    QLineSeries* SeriesElemer = nullptr;
+    QScatterSeries* SeriesT1 = nullptr;
+    QScatterSeries* Series1 = nullptr;
+
+    static constexpr const char* kCaption = "Volt-Amps Diagram";
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildChart();
+    void BuildCommanderBar();
+    void PlaceStatusText();
+    void UpdateFileButtons();
+    void FitAxes();
+    OperatorDialogs* Dialogs() const;
+    char DecimalSeparator() const;
+    void ReportError(const QString& text);
+    void RestorePlacement();
+    void SavePlacement() const;
+
+    QPointer<TfrmMainTessel> main_;
+    QChart* chart_ = nullptr;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    bool sweepLock_ = false;
+    std::int8_t sourceIndex_ = kelvara::recording::kSourceNone;
+    QString diagramTime_;   // when the first point of the plotted diagram was taken (dd-mm-yyyy hh:nn:ss)
+    bool placementRestored_ = false;
 };
