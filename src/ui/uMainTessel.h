@@ -58,7 +58,10 @@ public:
     const TFormatSettings& LocaleFormat() const { return localeFormat_; }
     // The chart window (created by the program entry right after this one); may be null.
     TfrmChart* Chart() const { return chart_; }
-    void SetChart(TfrmChart* chart) { chart_ = chart; }
+    void SetChart(TfrmChart* chart) {
+        chart_ = chart;
+        if (chart) chart->SetMainWindow(this);
+    }
     // Modal dialogs and message boxes go through here so that tests can answer them.
     OperatorDialogs& Dialogs() const { return *dialogs_; }
     void SetDialogs(std::unique_ptr<OperatorDialogs> dialogs);
