@@ -125,6 +125,7 @@ protected:
     TNotifyEvent OnBeforeDisconnect;
     TNotifyEvent OnAfterDisconnect;
     void SetName(const std::string& value);   // for derived classes; the base never writes it
+    void SetDeviceInfoText(const std::string& value);   // what a SetDeviceInfo stores
 
     // The link monitor starts with the base constructor but does nothing until the most derived
     // constructor calls this as its last step: before that the object is still being built

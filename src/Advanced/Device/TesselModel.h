@@ -6,6 +6,7 @@
 // It starts no thread and owns no link, so the line handling can be driven on it alone (tests,
 // fuzzing). TTesselDevice joins it to the link.
 #include <array>
+#include <condition_variable>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -71,6 +72,14 @@ public:
     int EchoIndex() const { return echoIndex_.load(std::memory_order_acquire); }
     void SetEchoIndex(int value) { echoIndex_.store(value, std::memory_order_release); }
 
+    // Completed commands, counted. SendCommand waits on this count rather than on CommandDone
+    // alone: the Write routine resets CommandDone right after its closing CR, and a waiter woken
+    // a moment later would find it clear and miss the completion.
+    std::uint64_t CommandsDone() const;
+    void NoteCommandDone();
+    // True when CommandsDone() exceeds `since` within timeoutMs.
+    bool WaitForCommandDone(std::uint64_t since, int timeoutMs);
+
     // Command handshake (SendCommand, Write routine, Read routine).
     Signal CommandRequested;
     Signal PromptAwaited;
@@ -119,6 +128,10 @@ private:
     std::atomic<int> currentLevel_{0};
     std::array<std::atomic<char>, kLastCmdCapacity> lastCmd_{};
     std::atomic<int> echoIndex_{0};
+
+    mutable std::mutex doneMutex_;
+    std::condition_variable doneCv_;
+    std::uint64_t commandsDone_ = 0;
 
     std::mutex notifierMutex_;
     std::shared_ptr<const std::function<void()>> notifier_;

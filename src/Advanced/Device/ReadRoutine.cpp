@@ -1,0 +1,57 @@
+#include "Advanced/Device/ReadRoutine.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Advanced/Device/ChunkReceiver.h"
+#include "Advanced/Device/Tessel_device.h"
+
+namespace kelvara {
+namespace {
+
+constexpr std::uint32_t kChunkSize = 1024;
+// The longest the routine waits for data before it looks at its stop signal again, and how long
+// it waits when the link is down (the driver then fails at once).
+constexpr std::uint32_t kDataWaitMs = 50;
+
+}  // namespace
+
+int TesselReadRoutine(TCustomDevice_Varn* base) {
+    auto* device = dynamic_cast<TTesselDevice*>(base);
+    if (device == nullptr) return 0;
+
+    UsbSerialDriver& driver = device->Driver();
+    Signal& stop = device->ReadStop();
+    ChunkReceiver receiver(*device);
+    std::array<char, kChunkSize> chunk;
+
+    while (!stop.IsSet()) {
+        // The handle is read afresh on every pass: a reconnection replaces it.
+        const FtHandle h = device->DriverHandle();
+        const FtStatus waited = driver.WaitForData(h, kDataWaitMs);
+
+        std::uint32_t waiting = 0, queued = 0, events = 0;
+        const FtStatus status = driver.GetStatus(h, &waiting, &queued, &events);
+        device->SetFT_Status(status);
+        std::uint32_t modem = 0;
+        driver.GetModemStatus(h, &modem);
+        if (status != kFtOk || waiting == 0) {
+            // A link that is down fails at once instead of waiting; pause here instead.
+            if (waited != kFtOk || status != kFtOk) stop.WaitFor(kDataWaitMs);
+            continue;
+        }
+
+        std::uint32_t remaining = waiting;
+        while (remaining > 0) {
+            std::uint32_t got = 0;
+            const std::uint32_t want = std::min(remaining, kChunkSize);
+            if (driver.Read(h, chunk.data(), want, &got) != kFtOk || got == 0) break;
+            got = std::min(got, want);
+            remaining -= got;
+            receiver.Receive(chunk.data(), got, device->LogEnabled() != 0);
+        }
+    }
+    return 0;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,142 @@
+#include "Advanced/Device/TesselModel.h"
+
+#include <cstring>
+
+namespace kelvara {
+
+TesselModel::TesselModel() {
+    startLine_ = "<";
+    endLine_ = "\r\n";
+    for (int i = 0; i < 16; ++i) lastCmd_[i].store('X', std::memory_order_relaxed);
+    for (Signal* s : {&LineQueued, &ErrorSeen, &ValuesUpdated, &LoadReported, &PCModeSignal,
+                      &CurrentLevelSignal})
+        WatchForChange(*s);
+}
+
+TesselModel::~TesselModel() {
+    for (Signal* s : {&LineQueued, &ErrorSeen, &ValuesUpdated, &LoadReported, &PCModeSignal,
+                      &CurrentLevelSignal})
+        s->SetListener(nullptr);
+}
+
+std::string TesselModel::StartLine() const {
+    std::lock_guard lock(textMutex_);
+    return startLine_;
+}
+
+void TesselModel::SetStartLine(const std::string& value) {
+    std::lock_guard lock(textMutex_);
+    startLine_ = value;
+}
+
+std::string TesselModel::EndLine() const {
+    std::lock_guard lock(textMutex_);
+    return endLine_;
+}
+
+void TesselModel::SetEndLine(const std::string& value) {
+    std::lock_guard lock(textMutex_);
+    endLine_ = value;
+}
+
+void TesselModel::SetPCMode(int value) {
+    pcMode_.store(value, std::memory_order_relaxed);
+    PCModeSignal.Set();
+}
+
+void TesselModel::SetCurrentLevel(int value) {
+    currentLevel_.store(value, std::memory_order_relaxed);
+    CurrentLevelSignal.Set();
+}
+
+char TesselModel::LastCmdChar(int index) const {
+    if (index < 0 || index >= kLastCmdCapacity) return '\0';
+    return lastCmd_[index].load(std::memory_order_relaxed);
+}
+
+int TesselModel::LastCmdLength() const {
+    int n = 0;
+    while (n < kLastCmdCapacity && lastCmd_[n].load(std::memory_order_relaxed) != '\0') ++n;
+    return n;
+}
+
+std::string TesselModel::LastCmd() const {
+    std::string text;
+    for (int i = 0; i < kLastCmdCapacity; ++i) {
+        const char c = lastCmd_[i].load(std::memory_order_relaxed);
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+bool TesselModel::StoreLastCmd(const char* text) {
+    if (text == nullptr) return false;
+    const std::size_t n = std::strlen(text);
+    if (n > static_cast<std::size_t>(kMaxCommandLength)) return false;
+    std::lock_guard lock(DeviceLock());
+    for (int i = 0; i < kLastCmdCapacity; ++i) lastCmd_[i].store('\0', std::memory_order_relaxed);
+    for (std::size_t i = 0; i < n; ++i) lastCmd_[i].store(text[i], std::memory_order_relaxed);
+    return true;
+}
+
+std::uint64_t TesselModel::CommandsDone() const {
+    std::lock_guard lock(doneMutex_);
+    return commandsDone_;
+}
+
+void TesselModel::NoteCommandDone() {
+    {
+        std::lock_guard lock(doneMutex_);
+        ++commandsDone_;
+    }
+    doneCv_.notify_all();
+}
+
+bool TesselModel::WaitForCommandDone(std::uint64_t since, int timeoutMs) {
+    std::unique_lock lock(doneMutex_);
+    return doneCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return commandsDone_ > since; });
+}
+
+std::mutex& TesselModel::DeviceLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void TesselModel::QueueLine(std::string line) {
+    {
+        std::lock_guard lock(DeviceLock());
+        LineQueue.push_back(std::move(line));
+    }
+    LineQueued.Set();
+}
+
+std::vector<std::string> TesselModel::TakeLines() {
+    std::lock_guard lock(DeviceLock());
+    std::vector<std::string> lines(std::make_move_iterator(LineQueue.begin()),
+                                   std::make_move_iterator(LineQueue.end()));
+    LineQueue.clear();
+    return lines;
+}
+
+void TesselModel::SetChangeNotifier(std::function<void()> notifier) {
+    auto shared = notifier ? std::make_shared<const std::function<void()>>(std::move(notifier)) : nullptr;
+    std::lock_guard lock(notifierMutex_);
+    notifier_ = std::move(shared);
+}
+
+void TesselModel::WatchForChange(Signal& signal) {
+    signal.SetListener([this] { NotifyChange(); });
+}
+
+void TesselModel::NotifyChange() {
+    std::shared_ptr<const std::function<void()>> notifier;
+    {
+        std::lock_guard lock(notifierMutex_);
+        notifier = notifier_;
+    }
+    if (notifier) (*notifier)();
+}
+
+}  // namespace kelvara

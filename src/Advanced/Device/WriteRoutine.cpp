@@ -1,0 +1,114 @@
+#include "Advanced/Device/WriteRoutine.h"
+
+#include <cstring>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "platform/DiagLog.h"
+
+namespace kelvara {
+
+constexpr int kCommandTimeoutMs = 2000;
+
+namespace {
+
+constexpr int kEchoTimeoutMs = 500;
+constexpr int kExtraRuns = 3;
+// With nothing to do the routine sleeps on its signals; this bounds each sleep.
+constexpr int kIdleWaitMs = 50;
+// When the driver refuses at once (link down), the next try waits this long.
+constexpr int kRefusedRetryMs = 20;
+
+bool WriteByte(TTesselDevice& device, char byte) {
+    std::uint32_t written = 0;
+    return device.Driver().Write(device.DriverHandle(), &byte, 1, &written) == kFtOk;
+}
+
+// SendWithEcho, telling also whether the run waited for any echo (a run whose every write was
+// refused returns at once, and must not be repeated without a pause).
+bool SendWithEchoRun(TTesselDevice& device, bool* waited) {
+    Signal& stop = device.WriteStop();
+    const int n = device.LastCmdLength();
+    int confirmed = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!WriteByte(device, device.LastCmdChar(j))) continue;
+        // An echo that came after an earlier time-out must not confirm this character.
+        device.EchoReceived.Reset();
+        device.SetEchoIndex(j);
+        device.EchoAwaited.Set();
+        *waited = true;
+        const int woke = Signal::WaitAny({&device.EchoReceived, &stop}, kEchoTimeoutMs);
+        if (woke == 0) {
+            ++confirmed;
+            device.EchoReceived.Reset();
+            continue;
+        }
+        if (woke < 0) DiagLog::SendValue("нет подтверждения эхо LastCmd", device.LastCmd());
+        return false;
+    }
+    if (confirmed != n) return false;
+    device.CommandDone.Set();
+    device.NoteCommandDone();
+    return true;
+}
+
+}  // namespace
+
+bool SendWithEcho(TTesselDevice& device) {
+    bool waited = false;
+    return SendWithEchoRun(device, &waited);
+}
+
+int TesselWriteRoutine(TCustomDevice_Varn* base) {
+    auto* device = dynamic_cast<TTesselDevice*>(base);
+    if (device == nullptr) return 1;
+    Signal& stop = device->WriteStop();
+
+    while (!stop.IsSet()) {
+        bool refused = false;
+        if (device->CommandRequested.IsSet()) {
+            if (WriteByte(*device, TesselModel::kTerminator)) {
+                device->CommandRequested.Reset();
+                device->PromptAwaited.Set();
+            } else {
+                refused = true;
+            }
+        }
+
+        if (!device->PromptReceived.IsSet()) {
+            if (refused)
+                stop.WaitFor(kRefusedRetryMs);
+            else
+                Signal::WaitAny({&device->CommandRequested, &device->PromptReceived, &stop}, kIdleWaitMs);
+            continue;
+        }
+
+        bool waited = false;
+        bool sent = SendWithEchoRun(*device, &waited);
+        for (int run = 0; !sent && run < kExtraRuns && !stop.IsSet(); ++run)
+            sent = SendWithEchoRun(*device, &waited);
+        if (!sent) {
+            // prompt-received stays set, so the next pass tries the current LastCmd again.
+            if (!waited) Signal::WaitAny({&stop, &device->CommandRequested}, kRefusedRetryMs);
+            continue;
+        }
+
+        device->PromptReceived.Reset();
+        if (WriteByte(*device, TesselModel::kTerminator)) device->CommandDone.Reset();
+    }
+    return 0;
+}
+
+}  // namespace kelvara
+
+bool TTesselDevice::SendCommand(const char* text) {
+    if (text == nullptr || std::strlen(text) > static_cast<std::size_t>(kMaxCommandLength)) {
+        kelvara::DiagLog::SendValue("команда длиннее 31 символа не отправлена", text ? text : "");
+        return false;
+    }
+    CommandDone.Reset();
+    const std::uint64_t before = CommandsDone();
+    StoreLastCmd(text);
+    Driver().Purge(DriverHandle(), kelvara::kPurgeRx | kelvara::kPurgeTx);
+    CommandRequested.Set();
+    return WaitForCommandDone(before, kelvara::kCommandTimeoutMs);
+}
