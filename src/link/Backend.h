@@ -2,9 +2,11 @@
 // A backend is one way of reaching a USB-serial device: the kernel's tty, a virtual port, or the
 // chip itself over USB. The system driver asks its backends in order when a device is opened and
 // keeps the opened SerialDevice behind a 32-bit handle; every later call goes straight to it.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/UsbSerialDriver.h"
 
@@ -17,6 +19,22 @@ enum : std::uint32_t {
     kDeviceTypeVirtualPort = 2,
     kDeviceTypeDirectUsb = 3,
 };
+
+// The identity record with both texts cut to fit and NUL-terminated.
+inline DeviceIdentity MakeDeviceIdentity(std::uint32_t type, std::uint32_t id, std::string_view serialNumber,
+                                         std::string_view description) {
+    DeviceIdentity identity;
+    identity.type = type;
+    identity.id = id;
+    const auto copy = [](std::string_view text, char* out, std::size_t size) {
+        const std::size_t n = std::min(text.size(), size - 1);
+        std::copy_n(text.data(), n, out);
+        out[n] = '\0';
+    };
+    copy(serialNumber, identity.serialNumber, sizeof identity.serialNumber);
+    copy(description, identity.description, sizeof identity.description);
+    return identity;
+}
 
 // One open device. The handle table holds it by shared ownership, so every operation may be
 // called from several threads at once, also while Close runs on another thread: an operation
