@@ -327,7 +327,12 @@ FtStatus OpenTtyPort(const std::string& path, TtyPortOptions options, std::share
     } else if (!tty::GetAttributes(fd, &a)) {
         status = kFtDeviceNotOpened;
     } else {
+        // Start as a freshly reset chip would: 8 data bits, no parity, one stop bit, no flow
+        // control (a pseudo-terminal starts with XON/XOFF on, which would eat 0x11 and 0x13).
         tty::MakeRaw(&a);
+        a.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+        a.c_cflag |= CS8;
+        a.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
         tty::SetReadTiming(&a, 0, 0);
         if (!tty::SetAttributes(fd, a))
             status = kFtDeviceNotOpened;
