@@ -30,11 +30,14 @@ bool SendWithEchoRun(TTesselDevice& device, bool* waited) {
     const int n = device.LastCmdLength();
     int confirmed = 0;
     for (int j = 0; j < n; ++j) {
-        if (!WriteByte(device, device.LastCmdChar(j))) continue;
-        // An echo that came after an earlier time-out must not confirm this character.
-        device.EchoReceived.Reset();
+        // The watch is armed before the character goes out: a quick board's echo can reach the
+        // Read routine before this thread would get round to arming it afterwards.
         device.SetEchoIndex(j);
         device.EchoAwaited.Set();
+        if (!WriteByte(device, device.LastCmdChar(j))) {
+            device.EchoAwaited.Reset();
+            continue;
+        }
         *waited = true;
         const int woke = Signal::WaitAny({&device.EchoReceived, &stop}, kEchoTimeoutMs);
         if (woke == 0) {
@@ -66,10 +69,13 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
     while (!stop.IsSet()) {
         bool refused = false;
         if (device->CommandRequested.IsSet()) {
+            // Armed before the CR for the same reason as the echo watch: the prompt may be back
+            // before this thread runs again.
+            device->PromptAwaited.Set();
             if (WriteByte(*device, TesselModel::kTerminator)) {
                 device->CommandRequested.Reset();
-                device->PromptAwaited.Set();
             } else {
+                device->PromptAwaited.Reset();
                 refused = true;
             }
         }
