@@ -24,6 +24,7 @@
 
 #include "files/Log.h"
 #include "ui/OperatorDialogs.h"
+#include "ui/WindowPlacement.h"
 #include "ui/recording/AxisScrollChartView.h"
 #include "ui/recording/DiagramFile.h"
 #include "ui/recording/ProposedFileName.h"
@@ -73,7 +74,7 @@ TfrmChart::TfrmChart(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 TfrmChart::~TfrmChart() {
-    if (placementRestored_) SavePlacement();
+    if (placementRestored_) StoreWindowPlacement();
 }
 
 void TfrmChart::SetMainWindow(TfrmMainTessel* mainWindow) { main_ = mainWindow; }
@@ -405,7 +406,7 @@ void TfrmChart::cbSourceChange() { SelectSource(static_cast<std::int8_t>(cbSourc
 
 void TfrmChart::showEvent(QShowEvent* event) {
     if (!placementRestored_) {
-        RestorePlacement();
+        RestoreWindowPlacement();
         placementRestored_ = true;
     }
     QWidget::showEvent(event);
@@ -416,7 +417,7 @@ void TfrmChart::FormShow() { Chart1->setFocus(); }
 
 void TfrmChart::closeEvent(QCloseEvent* event) {
     FormClose();
-    SavePlacement();
+    StoreWindowPlacement();
     event->accept();   // the window is hidden, never destroyed by closing
 }
 
@@ -433,6 +434,8 @@ void TfrmChart::FormClose() {
     if (main_->btVAX) main_->btVAX->setText(QStringLiteral("GO"));
 }
 
-void TfrmChart::RestorePlacement() {}
+void TfrmChart::RestoreWindowPlacement() {
+    if (!RestorePlacement(this, objectName())) CentreOnScreen(this);
+}
 
-void TfrmChart::SavePlacement() const {}
+void TfrmChart::StoreWindowPlacement() const { SavePlacement(this, objectName()); }

@@ -96,8 +96,8 @@ private:
     OperatorDialogs* Dialogs() const;
     char DecimalSeparator() const;
     void ReportError(const QString& text);
-    void RestorePlacement();
-    void SavePlacement() const;
+    void RestoreWindowPlacement();
+    void StoreWindowPlacement() const;
 
     QPointer<TfrmMainTessel> main_;
     QChart* chart_ = nullptr;
@@ -106,5 +106,5 @@ private:
     bool sweepLock_ = false;
     std::int8_t sourceIndex_ = kelvara::recording::kSourceNone;
     QString diagramTime_;   // when the first point of the plotted diagram was taken (dd-mm-yyyy hh:nn:ss)
-    bool placementRestored_ = false;
+    bool placementRestored_ = false;   // the placement is read at the first show, and kept from then on
 };

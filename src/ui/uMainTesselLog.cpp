@@ -1,6 +1,72 @@
-// Telemetry log recording ("Add to Log"): replaced by the recording work.
+// Telemetry log recording ("Add to Log"): the first press of a run asks for the *.ztxt file and
+// writes its header, every press appends one snapshot row.
+//
+// A log that cannot be opened or written is never lost silently: the operator is told at once,
+// with the file and the reason, and the next press asks for a file again.
+
+// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
+#include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
-void TfrmMainTessel::btAddToLogClick() {}
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QTime>
 
-void TfrmMainTessel::WriteTelemetryRow() {}
+#include "files/Log.h"
+#include "ui/recording/ProposedFileName.h"
+#include "ui/recording/TelemetryLogFormat.h"
+
+namespace {
+
+const QString kTelemetryLogFilter = QStringLiteral("Telemetry log (*.ztxt)");
+
+}  // namespace
+
+void TfrmMainTessel::btAddToLogClick() {
+    const TTesselDevice* device = Device();
+    if (device == nullptr || !device->Connected()) {
+        Dialogs().ShowWarning(this, QStringLiteral("Device not found!"));
+        return;
+    }
+
+    if (!TelemetryLog) {
+        if (OpenDialog1) OpenDialog1->setNameFilter(kTelemetryLogFilter);
+        const std::optional<QString> name = Dialogs().ChooseFile(
+            this, kTelemetryLogFilter, QCoreApplication::applicationDirPath(),
+            kelvara::recording::ProposedFileName(QDateTime::currentDateTime(), QStringLiteral(".ztxt")),
+            QStringLiteral("ztxt"));
+        if (!name) return;
+
+        auto log = std::make_unique<Log>(name->toStdString());
+        if (log->Good()) log->WriteLine(kelvara::recording::TelemetryLogHeader());
+        if (!log->Good()) {
+            Dialogs().ShowError(this, QStringLiteral("The telemetry log \"%1\" cannot be written: %2")
+                                          .arg(*name, QString::fromStdString(log->Error())));
+            return;
+        }
+        TelemetryLogName = *name;
+        TelemetryLog = std::move(log);
+    }
+    WriteTelemetryRow();
+}
+
+void TfrmMainTessel::WriteTelemetryRow() {
+    const TTesselDevice* device = Device();
+    if (!TelemetryLog || device == nullptr) return;
+
+    const QTime now = QTime::currentTime();
+    const kelvara::recording::WallClockTime time{now.hour(), now.minute(), now.second(), now.msec()};
+    const kelvara::recording::LogSeparators separators{LocaleFormat().DecimalSeparator, LocaleFormat().TimeSeparator};
+    TelemetryLog->WriteLine(
+        kelvara::recording::TelemetryLogRow(kelvara::recording::TakeSnapshot(device->Values), time, separators));
+
+    if (!TelemetryLog->Good()) {
+        const QString reason = QString::fromStdString(TelemetryLog->Error());
+        // The broken log is given up, so the next press offers the file dialog again.
+        TelemetryLog.reset();
+        Dialogs().ShowError(this, QStringLiteral("The row was not written to the telemetry log \"%1\": %2\n"
+                                                 "The next \"Add to Log\" asks for a new file.")
+                                      .arg(TelemetryLogName, reason));
+    }
+}
