@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "ProgramOptions.h"
+
+namespace km7240sim {
+namespace {
+
+TEST(ProgramOptions, ReadsEveryOption) {
+    std::string error;
+    const ProgramOptions o = ParseProgramOptions(
+        {"--description", "KM7240 B", "--serial", "SIM9", "--location", "0x114", "--seed", "42",
+         "--noise", "0", "--run-regulators", "--command-log", "/tmp/c.log", "--control", "/tmp/s",
+         "--unplug-after", "2.5", "--replug-after", "1", "--no-echo", "--no-prompt",
+         "--echo-delay", "600", "--error-code", "1F", "--garbage", "5", "--overlong", "2000",
+         "--entry-timeout", "0", "--ports-dir", "/tmp/p", "--quiet"},
+        &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(o.simulator.description, "KM7240 B");
+    EXPECT_EQ(o.simulator.serial, "SIM9");
+    EXPECT_EQ(o.simulator.location, 0x114u);
+    EXPECT_EQ(o.simulator.seed, 42u);
+    EXPECT_EQ(o.simulator.noise, 0);
+    EXPECT_TRUE(o.simulator.runRegulators);
+    EXPECT_EQ(o.commandLogPath, "/tmp/c.log");
+    EXPECT_EQ(o.controlSocketPath, "/tmp/s");
+    EXPECT_EQ(o.unplugAfterSeconds, 2.5);
+    EXPECT_EQ(o.replugAfterSeconds, 1.0);
+    EXPECT_TRUE(o.simulator.faults.noEcho);
+    EXPECT_TRUE(o.simulator.faults.noPrompt);
+    EXPECT_EQ(o.simulator.faults.echoDelayMs, 600);
+    EXPECT_EQ(o.simulator.faults.errorCode, 0x1F);
+    EXPECT_EQ(o.simulator.faults.garbageBytes, 5);
+    EXPECT_EQ(o.simulator.faults.overlongFrame, 2000);
+    EXPECT_EQ(o.simulator.entryTimeoutMs, 0);
+    EXPECT_EQ(o.simulator.portsDirectory, "/tmp/p");
+    EXPECT_TRUE(o.quiet);
+}
+
+TEST(ProgramOptions, RefusesBadInputWithAReason) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"--serial"}, "--serial needs a value"},
+        {{"--location", "12ab"}, "bad value for --location: 12ab"},
+        {{"--unplug-after", "-1"}, "bad value for --unplug-after: -1"},
+        {{"--error-code", "0"}, "bad value for --error-code: 0"},
+        {{"--noise", "nan"}, "bad value for --noise: nan"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ParseProgramOptions(c.arguments, &error);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace km7240sim
