@@ -103,12 +103,12 @@ TEST(UsbChipMatch, OpenedChannelAnswersToItsLetteredNames) {
     UsbChip dual = Chip("1-1.4", "KM7240", "FT4XYZ", 1, {1, 4}, 2);
     UsbChip single = Chip("2-3", "KM7240 A", "SINGLE01", 2, {3}, 1);
     UsbChip blank = Chip("2-4", "", "", 2, {4}, 2);
-    EXPECT_EQ(ChannelDescription(dual, 1), "KM7240 B");
-    EXPECT_EQ(ChannelSerial(dual, 0), "FT4XYZA");
-    EXPECT_EQ(ChannelDescription(single, 0), "KM7240 A");
-    EXPECT_EQ(ChannelSerial(single, 0), "SINGLE01");
-    EXPECT_EQ(ChannelDescription(blank, 0), "");
-    EXPECT_EQ(ChannelSerial(blank, 1), "");
+    EXPECT_EQ(DescriptionOfChannel(dual, 1), "KM7240 B");
+    EXPECT_EQ(SerialOfChannel(dual, 0), "FT4XYZA");
+    EXPECT_EQ(DescriptionOfChannel(single, 0), "KM7240 A");
+    EXPECT_EQ(SerialOfChannel(single, 0), "SINGLE01");
+    EXPECT_EQ(DescriptionOfChannel(blank, 0), "");
+    EXPECT_EQ(SerialOfChannel(blank, 1), "");
 }
 
 }  // namespace

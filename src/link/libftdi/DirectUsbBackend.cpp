@@ -39,8 +39,8 @@ public:
         }
 
         DirectUsbIdentity identity;
-        identity.description = ChannelDescription(chip, target->channel);
-        identity.serial = ChannelSerial(chip, target->channel);
+        identity.description = DescriptionOfChannel(chip, target->channel);
+        identity.serial = SerialOfChannel(chip, target->channel);
         identity.id = (static_cast<std::uint32_t>(chip.address.vendorId) << 16) | chip.address.productId;
         *device = std::make_shared<DirectUsbDevice>(std::move(context), identity, options_.ringBytes);
         DiagLog::SendValue("Direct USB: opened", chip.sysName + " " + identity.description);

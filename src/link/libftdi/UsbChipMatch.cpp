@@ -82,12 +82,12 @@ std::optional<UsbChipTarget> MatchUsbChip(const std::vector<UsbChip>& chips, con
     return std::nullopt;
 }
 
-std::string ChannelDescription(const UsbChip& chip, int channel) {
+std::string DescriptionOfChannel(const UsbChip& chip, int channel) {
     if (chip.product.empty() || chip.ChannelCount() < 2) return chip.product;
     return WithLetter(chip.product, " ", channel);
 }
 
-std::string ChannelSerial(const UsbChip& chip, int channel) {
+std::string SerialOfChannel(const UsbChip& chip, int channel) {
     if (chip.serial.empty() || chip.ChannelCount() < 2) return chip.serial;
     return WithLetter(chip.serial, "", channel);
 }

@@ -52,7 +52,7 @@ std::optional<UsbChipTarget> MatchUsbChip(const std::vector<UsbChip>& chips, con
 
 // The description and serial number the opened channel answers to: a multi-channel chip's get
 // the channel's letter ("KM7240 A", "FT12ABA"), a single-channel chip's are its own strings.
-std::string ChannelDescription(const UsbChip& chip, int channel);
-std::string ChannelSerial(const UsbChip& chip, int channel);
+std::string DescriptionOfChannel(const UsbChip& chip, int channel);
+std::string SerialOfChannel(const UsbChip& chip, int channel);
 
 }  // namespace kelvara
