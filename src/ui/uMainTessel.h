@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/LocaleFormat.h"
 #include "ui/uChartTessel.h"
@@ -189,6 +190,10 @@ public:
     QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
     QFileDialog* OpenDialog1 = nullptr;
 
+    // Where commands go instead of the device (unit tests record them; empty: the device).
+    using CommandSender = std::function<void(const std::string&)>;
+    void SetCommandSender(CommandSender sender);
+
     // The client height the layout refresh fits the window to (exposed for tests).
     int FittedClientHeight() const;
     // Ctrl+Delete: toggles the service view.
@@ -218,6 +223,7 @@ private:
     TFormatSettings localeFormat_;
     QPointer<TfrmChart> chart_;
     std::unique_ptr<OperatorDialogs> dialogs_;
+    CommandSender commandSender_;
     std::atomic<bool> tickPending_{false};
     bool destroyed_ = false;
 };

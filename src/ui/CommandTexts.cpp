@@ -1,0 +1,46 @@
+#include "ui/CommandTexts.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+std::optional<double> ReadDecimal(const QString& text, char decimalSeparator) {
+    QString t = text.trimmed();
+    if (decimalSeparator != '.') {
+        if (t.contains(u'.')) return std::nullopt;
+        t.replace(QChar(decimalSeparator), u'.');
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    const std::string ascii = t.toStdString();
+    const double v = std::strtod(ascii.c_str(), nullptr);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int> ReadInteger(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+std::string SetpointCommand(int side, const QString& enteredText) {
+    QString value = enteredText;
+    value.replace(u',', u'.');
+    return (side == 0 ? std::string("30 0 , ") : std::string("30 1 , ")) + value.toStdString();
+}
+
+std::string LoadCommand(int position) {
+    if (position == 0) return "06 0 2 20 00";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(position) & 0xFFu);
+    return std::string("06 0 2 00 ") + hex;
+}
+
+std::string TelemetryStartCommand(int period) { return "02 " + std::to_string(period) + " 87FF"; }
+
+std::string TelemetryStopCommand(int period) { return "02 " + std::to_string(period) + " 0"; }
+
+QString LoadPercentText(int position) { return QString::number(position * 100 / 255) + QStringLiteral(" %"); }

@@ -1,0 +1,34 @@
+#pragma once
+// The operator's commands as the board wants them, and the number readings of the dialogs.
+#include <QString>
+#include <optional>
+#include <string>
+
+// "Not a number" as the setpoint dialogs read it: below every accepted setpoint.
+inline constexpr float kNotANumberSetpoint = -1001.0f;
+
+// Reads a decimal number written with the given decimal separator (blanks around it allowed);
+// nullopt for anything else, including the other separator, infinities and NaN.
+std::optional<double> ReadDecimal(const QString& text, char decimalSeparator);
+
+// A decimal integer (blanks around it and a sign allowed); nullopt when it is not one or does not
+// fit in 32 bits.
+std::optional<int> ReadInteger(const QString& text);
+
+// "30 0 , 85.5": the setpoint command of a side (0 HOT, 1 COLD) with the entered text, its
+// commas turned into points; the text is sent as typed, not the number read from it.
+std::string SetpointCommand(int side, const QString& enteredText);
+
+// The load command of a slider position: "06 0 2 20 00" switches the load off, otherwise
+// "06 0 2 00 " and the position as two upper-case hex digits.
+std::string LoadCommand(int position);
+
+// "02 <period> 87FF" starts the full telemetry, "02 <period> 0" stops it.
+std::string TelemetryStartCommand(int period);
+std::string TelemetryStopCommand(int period);
+
+// The longest command the board's command buffer takes.
+inline constexpr int kMaxCommandChars = 31;
+
+// The load label: position as a percentage of 255, truncated, with " %".
+QString LoadPercentText(int position);

@@ -1,0 +1,210 @@
+// The main window's life: construction, showing, closing, destruction, the application-wide
+// keyboard hook, the service view, the layout refresh and ShowHideControls.
+#include "ui/uMainTessel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "files/Log.h"
+#include "platform/DiagLog.h"
+#include "platform/FloatEnv.h"
+#include "ui/Readouts.h"
+#include "ui/WindowPlacement.h"
+#include "ui/widgets/CheckLed.h"
+#include "ui/widgets/DeskTop.h"
+#include "ui/widgets/DisplayBlock.h"
+#include "ui/widgets/HideableTabs.h"
+#include "ui/widgets/LedLabel.h"
+#include "ui/widgets/LedPalette.h"
+#include "ui/widgets/LedSlider.h"
+#include "ui/widgets/ShadowButton.h"
+#include "ui/widgets/UserLed.h"
+#include "ui/widgets/VrBorder.h"
+
+using kelvara::DiagLog;
+
+namespace {
+// The slow safety tick: signals normally wake the window through the device's change notifier, so
+// this only covers a wake-up that could be missed (for instance one raised before the notifier
+// was installed). Slow enough to cost nothing while the bench is idle.
+constexpr int kSafetyTickMs = 250;
+}  // namespace
+
+TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
+    : QWidget(parent, Qt::Window), dialogs_(MakeModalDialogs()) {
+    BuildControls();
+    kelvara::SetupFloatEnvironment();
+    localeFormat_ = BuildFormatSettings(SystemDefaultLocaleName());
+    ShowHideControls(false);
+
+    device_ = makeDevice ? makeDevice() : std::make_unique<TTesselDevice>();
+    if (device_) {
+        device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
+        device_->SetChangeNotifier([this] { ScheduleTick(); });
+    }
+
+    Memo->clear();
+    edSend->clear();
+    DiagLog::Clear();
+    qApp->installEventFilter(this);
+    RSliderChange();
+    for (int i = 0; i < Pager->count(); ++i) Pager->setTabShown(i, false);
+
+    ConnectHandlers();
+    Timer1->setInterval(kSafetyTickMs);
+    connect(Timer1, &QTimer::timeout, this, &TfrmMainTessel::Timer1Timer);
+    Timer1->start();
+
+    FormCreate();
+}
+
+TfrmMainTessel::~TfrmMainTessel() {
+    qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+void TfrmMainTessel::SetDialogs(std::unique_ptr<OperatorDialogs> dialogs) {
+    if (dialogs) dialogs_ = std::move(dialogs);
+}
+
+int TfrmMainTessel::SweepRunning() const { return btVAX ? btVAX->property("tag").toInt() : 0; }
+
+void TfrmMainTessel::SetSweepRunning(int value) {
+    if (btVAX) btVAX->setProperty("tag", value);
+}
+
+void TfrmMainTessel::FormCreate() {
+    AppendDebugLine(QStringLiteral("full telemetry mask KM7240: ") +
+                    QStringLiteral("%1").arg(kFullTelemetryMask, 4, 16, QLatin1Char('0')).toUpper());
+}
+
+void TfrmMainTessel::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        static const char* kRestored = "placementRestored";
+        if (!property(kRestored).toBool()) {
+            setProperty(kRestored, true);
+            if (!RestorePlacement(this, objectName())) CentreOnScreen(this);
+        }
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TfrmMainTessel::FormShow() { RefreshLayout(); }
+
+void TfrmMainTessel::PagerChange(QWidget* activePage) {
+    DiagLog::SendValue("PagerChange ActivePage", activePage ? activePage->objectName().toStdString() : std::string());
+    if (activePage == TabGenerator) RefreshLayout();
+}
+
+bool TfrmMainTessel::FormCloseQuery() {
+    SetSweepRunning(0);
+    return true;
+}
+
+void TfrmMainTessel::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    SavePlacement(this, objectName());
+    event->accept();
+    // Closing the console ends the program even while the chart window is open.
+    if (chart_) chart_->close();
+    QWidget::closeEvent(event);
+}
+
+void TfrmMainTessel::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (Timer1) Timer1->stop();
+    if (device_) {
+        device_->SetChangeNotifier(nullptr);
+        device_->Disconnect();
+        device_.reset();   // joins the link monitor and the routines
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard hook
+
+bool TfrmMainTessel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) AppEventsMessage(watched, event);
+    return false;   // the key always reaches its own target as well
+}
+
+void TfrmMainTessel::AppEventsMessage(QObject* watched, QEvent* event) {
+    // A key press travels from the focus widget up to its window, passing the application's
+    // filters at every step; look at it once, where it starts.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : !widget->isWindow()) return;
+
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+        if (Pager->isTabShown(Pager->indexOf(TabDebug))) Pager->setActivePage(Pager->nextShownPage());
+    } else if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
+        ToggleServiceView();
+    }
+}
+
+void TfrmMainTessel::ToggleServiceView() {
+    V_COLD->setVisible(V_COLD->isHidden());
+    V_HOT->setVisible(V_HOT->isHidden());
+    const int debug = Pager->indexOf(TabDebug);
+    const int generator = Pager->indexOf(TabGenerator);
+    Pager->setTabShown(debug, !Pager->isTabShown(debug));
+    Pager->setTabShown(generator, !Pager->isTabShown(generator));
+    Pager->setActivePage(TabGenerator);
+    RefreshLayout();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readout visibility and layout
+
+void TfrmMainTessel::ShowHideControls(bool visible) {
+    DiagLog::SendValue("ShowHideControls Visible", visible);
+    const bool serviceShown = Pager->isTabShown(Pager->indexOf(TabGenerator)) && isVisible();
+    for (QWidget* child : TabGenerator->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* block = qobject_cast<DisplayBlock*>(child)) {
+            block->setContentsVisible(visible);
+        } else if (qobject_cast<LedLabel*>(child)) {
+            const int tag = child->property("tag").toInt();
+            if (tag > 0) child->setVisible(visible);
+            else if (tag < 0) child->setVisible(serviceShown);
+        }
+    }
+    TTesselDevice* d = Device();
+    if (visible && d) {
+        const ReadoutValues v = SnapshotValues(d->Values);
+        KPD_GEN->setVisible(EfficiencyGenShown(v.PowerGen, v.EfficiencyGen));
+        KPD_LOAD->setVisible(EfficiencyLoadShown(v.PowerLoad, v.EfficiencyLoad));
+    } else {
+        KPD_GEN->setVisible(false);
+        KPD_LOAD->setVisible(false);
+    }
+    cbRMode->setEnabled(visible);
+    lbRMode->setTextColor(visible ? led::LabelText() : led::Dimmed());
+}
+
+int TfrmMainTessel::FittedClientHeight() const {
+    const QWidget* reference = cbRMode->isChecked() ? static_cast<const QWidget*>(VrBorder2) : cbRMode;
+    // Qt's frame metrics stand where a Windows console would take its 3-D edge and sizing-frame heights.
+    const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int tabs = Pager->isTabShown(Pager->indexOf(TabGenerator)) ? Pager->tabHeight() : 0;
+    return reference->y() + reference->height() + reference->x() + edge + frame + tabs;
+}
+
+void TfrmMainTessel::AppendDebugLine(const QString& line) {
+    Memo->appendPlainText(line);
+    Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
+}

@@ -1,0 +1,308 @@
+// Building the main window's controls: every control carries its name as objectName and, where
+// the window description gives one, its tag as the dynamic property "tag" (1 = live readout shown
+// only while connected, -1 = service view, 0 = always shown).
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/uMainTessel.h"
+#include "ui/widgets/CheckLed.h"
+#include "ui/widgets/DeskTop.h"
+#include "ui/widgets/DisplayBlock.h"
+#include "ui/widgets/HideableTabs.h"
+#include "ui/widgets/LedLabel.h"
+#include "ui/widgets/LedMatrix.h"
+#include "ui/widgets/LedSlider.h"
+#include "ui/widgets/ShadowButton.h"
+#include "ui/widgets/UserLed.h"
+#include "ui/widgets/VrBorder.h"
+
+namespace {
+
+template <typename W>
+W* Named(W* widget, const char* name, int tag = 0) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setProperty("tag", tag);
+    return widget;
+}
+
+// Geometry of the generator page: four rows of displays, the right-hand column, the two panels.
+constexpr int kRowTop = 34;
+constexpr int kRowHeight = 84;
+constexpr int kRowGap = 4;
+constexpr int kBlockLeft = 30;
+constexpr int kBlockWidth = 204;
+constexpr int kColumnLeft = 240;
+constexpr int kColumnRight = 508;
+constexpr int kPanelTop = 388;
+constexpr int kPanelHeight = 84;
+
+int RowTop(int row) { return kRowTop + row * (kRowHeight + kRowGap); }
+
+struct DisplayRow {
+    LedMatrix* top;
+    LedMatrix* bottom;
+    LedMatrix* bottomMark;   // "m" before the current unit, or null
+};
+
+// A display block with its two six-digit displays, their units and marks.
+DisplayRow MakeDisplays(DisplayBlock* block, const char* topName, const QString& topInitial, const QString& topUnit,
+                        bool degreeMark, const char* bottomName, const QString& bottomInitial,
+                        const QString& bottomUnit, const char* milliName) {
+    auto matrix = [block](const char* name, int cells, QRect geometry, const QString& text) {
+        auto* m = Named(new LedMatrix(cells, block), name);
+        m->setGeometry(geometry);
+        m->setText(text);
+        return m;
+    };
+    const QString top = QString::fromLatin1(topName);
+    const QString bottom = QString::fromLatin1(bottomName);
+    DisplayRow row{};
+    row.top = matrix(topName, 6, QRect(7, 6, 130, 35), topInitial);
+    matrix((top + QStringLiteral("_Unit")).toLatin1().constData(), 1, QRect(169, 6, 28, 35), topUnit);
+    if (degreeMark) matrix((top + QStringLiteral("_Degree")).toLatin1().constData(), 1, QRect(141, 6, 28, 35), QStringLiteral("\u00B0"));
+    row.bottom = matrix(bottomName, 6, QRect(7, 43, 130, 35), bottomInitial);
+    matrix((bottom + QStringLiteral("_Unit")).toLatin1().constData(), 1, QRect(169, 43, 28, 35), bottomUnit);
+    if (milliName) row.bottomMark = matrix(milliName, 1, QRect(141, 43, 28, 35), QStringLiteral("m"));
+    return row;
+}
+
+}  // namespace
+
+void TfrmMainTessel::BuildControls() {
+    setObjectName(QStringLiteral("frmMainTessel"));
+    setWindowTitle(QStringLiteral("Varn Kelvara"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Pager = Named(new HideableTabs(this), "Pager");
+    layout->addWidget(Pager);
+
+    BuildDebugPage();
+    BuildGeneratorPage();
+    Pager->addPage(TabDebug, QStringLiteral("TabDebug"));
+    Pager->addPage(TabGenerator, QStringLiteral("TabGenerator"));
+    Pager->setActivePage(TabGenerator);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setNameFilter(QStringLiteral("Telemetry log (*.ztxt);;Current-voltage characteristic (*.vtxt)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("ztxt"));
+
+    resize(514, 477);
+}
+
+void TfrmMainTessel::BuildDebugPage() {
+    TabDebug = Named(new QWidget, "TabDebug");
+    auto* page = new QVBoxLayout(TabDebug);
+    page->setContentsMargins(6, 6, 6, 6);
+    page->setSpacing(6);
+
+    auto* sendRow = new QHBoxLayout;
+    edSend = Named(new QLineEdit(TabDebug), "edSend");
+    edSend->setPlaceholderText(QStringLiteral("command"));
+    btSend = Named(new QPushButton(QStringLiteral("Send"), TabDebug), "btSend");
+    sendRow->addWidget(edSend, 1);
+    sendRow->addWidget(btSend);
+    page->addLayout(sendRow);
+
+    auto* telemetryRow = new QHBoxLayout;
+    auto* timeLabel = Named(new QLabel(QStringLiteral("time"), TabDebug), "lbTelemetryPeriod");
+    edTelemetryPeriod = Named(new QSpinBox(TabDebug), "edTelemetryPeriod");
+    edTelemetryPeriod->setRange(0, 255);
+    edTelemetryPeriod->setValue(10);
+    edTelemetryPeriod->setAlignment(Qt::AlignRight);
+    edTelemetryPeriod->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    timeLabel->setBuddy(edTelemetryPeriod);
+    btTelemetry = Named(new QPushButton(QStringLiteral("Telemetry"), TabDebug), "btTelemetry");
+    Button1 = Named(new QPushButton(QStringLiteral("Stop"), TabDebug), "Button1");
+    telemetryRow->addWidget(timeLabel);
+    telemetryRow->addWidget(edTelemetryPeriod);
+    telemetryRow->addWidget(btTelemetry);
+    telemetryRow->addWidget(Button1);
+    telemetryRow->addStretch(1);
+    page->addLayout(telemetryRow);
+
+    Memo = Named(new QPlainTextEdit(TabDebug), "Memo");
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setMaximumBlockCount(kMemoMaxLines);
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(9);
+    Memo->setFont(mono);
+    page->addWidget(Memo, 1);
+}
+
+void TfrmMainTessel::BuildGeneratorPage() {
+    TabGenerator = Named(new DeskTop, "TabGenerator");
+    QWidget* g = TabGenerator;
+    auto label = [g](const char* name, const QString& text, QRect geometry, int tag) {
+        auto* l = Named(new LedLabel(text, g), name, tag);
+        l->setGeometry(geometry);
+        return l;
+    };
+    auto button = [g](const char* name, const QString& text, QRect geometry) {
+        auto* b = Named(new ShadowButton(text, g), name);
+        b->setGeometry(geometry);
+        return b;
+    };
+
+    // Frames first, so that they lie under the controls they surround.
+    VrBorder3 = Named(new VrBorder(g), "VrBorder3");
+    VrBorder3->setGeometry(kColumnLeft, kRowTop - 2, kColumnRight - kColumnLeft, RowTop(4) - kRowTop);
+    VrBorder2 = Named(new VrBorder(g), "VrBorder2");
+    VrBorder2->setGeometry(6, kPanelTop, kColumnLeft - 4, kPanelHeight);
+    VrBorder1 = Named(new VrBorder(g), "VrBorder1");
+    VrBorder1->setGeometry(kColumnLeft + 6, kPanelTop, kColumnRight - kColumnLeft - 6, kPanelHeight);
+
+    // Top bar.
+    VrLabel1 = label("VrLabel1", QStringLiteral("Connection state"), QRect(10, 8, 112, 18), 0);
+    led2 = Named(new UserLed(QColor(0x3c, 0xf0, 0x5a), g), "led2");
+    led2->setGeometry(124, 8, 18, 18);
+    btAddToLog = button("btAddToLog", QStringLiteral("Add to Log"), QRect(296, 4, 104, 27));
+    btChart = button("btChart", QStringLiteral("Show Chart"), QRect(404, 4, 104, 27));
+
+    // Row captions, written upwards.
+    const char* captionNames[] = {"VrLabel7", "VrLabel4", "VrLabel5", "VrLabel6"};
+    const char* captions[] = {"HOT", "COLD", "GEN", "LOAD"};
+    LedLabel** captionLabels[] = {&VrLabel7, &VrLabel4, &VrLabel5, &VrLabel6};
+    for (int row = 0; row < 4; ++row) {
+        LedLabel* l = label(captionNames[row], QString::fromLatin1(captions[row]), QRect(6, RowTop(row), 22, kRowHeight), 0);
+        l->setRotation(90);
+        l->setPointSize(10);
+        *captionLabels[row] = l;
+    }
+
+    // Display blocks.
+    const char* blockNames[] = {"HOT_DISPLAY", "VrBlotter2", "VrBlotter3", "VrBlotter4"};
+    DisplayBlock** blocks[] = {&HOT_DISPLAY, &VrBlotter2, &VrBlotter3, &VrBlotter4};
+    for (int row = 0; row < 4; ++row) {
+        *blocks[row] = Named(new DisplayBlock(g), blockNames[row]);
+        (*blocks[row])->setGeometry(kBlockLeft, RowTop(row), kBlockWidth, kRowHeight);
+    }
+    DisplayRow hot = MakeDisplays(HOT_DISPLAY, "T_HOT", QStringLiteral("0.00"), QStringLiteral("c"), true, "W_HOT",
+                                  QStringLiteral("0.000"), QStringLiteral("w"), nullptr);
+    T_HOT = hot.top;
+    W_HOT = hot.bottom;
+    DisplayRow cold = MakeDisplays(VrBlotter2, "T_COLD", QStringLiteral("0.00"), QStringLiteral("c"), true, "W_COLD",
+                                   QStringLiteral("0.000"), QStringLiteral("w"), nullptr);
+    T_COLD = cold.top;
+    W_COLD = cold.bottom;
+    // The current units are one character wide: "a", with the milli mark in front when the low
+    // range shows milliamperes.
+    DisplayRow gen = MakeDisplays(VrBlotter3, "V_GEN", QStringLiteral("0.000"), QStringLiteral("v"), false, "I_GEN",
+                                  QStringLiteral("0.000"), QStringLiteral("a"), "VrMatrixLabel3");
+    V_GEN = gen.top;
+    I_GEN = gen.bottom;
+    VrMatrixLabel3 = gen.bottomMark;
+    DisplayRow load = MakeDisplays(VrBlotter4, "V_LOAD", QStringLiteral("0.000"), QStringLiteral("v"), false, "I_LOAD",
+                                   QStringLiteral("0.000"), QStringLiteral("a"), "VrMatrixLabel4");
+    V_LOAD = load.top;
+    I_LOAD = load.bottom;
+    VrMatrixLabel4 = load.bottomMark;
+
+    // Right-hand column: HOT and COLD setpoints with their buttons.
+    const int x = kColumnLeft + 8;
+    for (int side = 0; side < 2; ++side) {
+        const int y = RowTop(side);
+        LedLabel* setPoint = label(side == 0 ? "lbSetPointHot" : "lbSetPointCold", QString(), QRect(x, y + 8, 130, 24), 1);
+        setPoint->setPointSize(12);
+        ShadowButton* set = button(side == 0 ? "btSetPointHot" : "btSetPointCold", QStringLiteral("SET"),
+                                   QRect(x + 136, y + 6, 56, 28));
+        ShadowButton* run = button(side == 0 ? "btHOT" : "btCOLD", QStringLiteral("STOP"), QRect(x + 198, y + 6, 62, 28));
+        set->setEnabled(false);
+        run->setEnabled(false);
+        LedLabel* sensor = label(side == 0 ? "V_HOT" : "V_COLD", QString(), QRect(x, y + 50, 180, 18), -1);
+        sensor->setVisible(false);
+        if (side == 0) {
+            lbSetPointHot = setPoint;
+            btSetPointHot = set;
+            btHOT = run;
+            V_HOT = sensor;
+        } else {
+            lbSetPointCold = setPoint;
+            btSetPointCold = set;
+            btCOLD = run;
+            V_COLD = sensor;
+        }
+    }
+
+    // GEN: output voltage, power, efficiency, temperature difference and the constant N.
+    const int genY = RowTop(2);
+    lbU1_GEN = label("lbU1_GEN", QString(), QRect(x, genY + 6, 170, 18), 1);
+    lbU1_GEN->setToolTip(QStringLiteral("U = Ugen  - Ushunt"));
+    POWER_GEN = label("POWER_GEN", QString(), QRect(x, genY + 24, 170, 18), 1);
+    KPD_GEN = label("KPD_GEN", QString(), QRect(x, genY + 42, 170, 18), 1);
+    KPD_GEN->setToolTip(QStringLiteral("Efficient[GEN] = fabs((U[GEN]*I[GEN])/Q[COLD]*100);"));
+    lbDeltaT_GEN = label("lbDeltaT_GEN", QString(), QRect(x + 170, genY + 42, 90, 18), 1);
+    lbDeltaT_GEN->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbDeltaT_GEN->setToolTip(QStringLiteral("\u2206T (GEN) = U/(N*0.0004)"));
+    VrShadowButton1 = button("VrShadowButton1", QStringLiteral("N=127"), QRect(x + 186, genY + 6, 74, 28));
+
+    // LOAD: external voltage, power, efficiency.
+    const int loadY = RowTop(3);
+    lbU1_LOAD = label("lbU1_LOAD", QString(), QRect(x, loadY + 6, 170, 18), 1);
+    lbU1_LOAD->setToolTip(QStringLiteral("U = Uload  - Ushunt"));
+    POWER_LOAD = label("POWER_LOAD", QString(), QRect(x, loadY + 24, 170, 18), 1);
+    KPD_LOAD = label("KPD_LOAD", QString(), QRect(x, loadY + 42, 170, 18), 1);
+
+    // Mode panel (bottom left). The mode switch itself is always shown; the rest only in PC mode.
+    const int py = kPanelTop;
+    cbRMode = Named(new CheckLed(g), "cbRMode");
+    cbRMode->setGeometry(14, py + 8, 24, 18);
+    lbRMode = label("lbRMode", QStringLiteral("Local"), QRect(42, py + 8, 120, 18), 0);
+    cbCurrentLevel = Named(new CheckLed(g), "cbCurrentLevel");
+    cbCurrentLevel->setGeometry(14, py + 32, 24, 18);
+    lbCurrentLevel = label("lbCurrentLevel", QStringLiteral("High Load"), QRect(42, py + 32, 120, 18), 0);
+    RSlider = Named(new LedSlider(g), "RSlider");
+    RSlider->setGeometry(12, py + 56, 172, 22);
+    lbRValue = label("lbRValue", QString(), QRect(186, py + 56, 46, 22), 0);
+    lbRValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    RSlider->setVisible(false);
+    lbRValue->setVisible(false);
+
+    // Sweep panel (bottom right), hidden until PC mode.
+    const int sx = kColumnLeft + 14;
+    VrLabel2 = label("VrLabel2", QStringLiteral("Volt-Amps Diagram"), QRect(sx, py + 8, 130, 18), 0);
+    rbGen = Named(new QRadioButton(QStringLiteral("GEN"), g), "rbGen");
+    rbGen->setGeometry(sx + 132, py + 8, 54, 18);
+    rbGen->setChecked(true);
+    rbGen->setToolTip(QStringLiteral("control switch (SA1 and SA2) on board:\n\nfor GEN: \n   SA1 - DOWN \n   SA2 - UP"));
+    rbLoad = Named(new QRadioButton(QStringLiteral("LOAD"), g), "rbLoad");
+    rbLoad->setGeometry(sx + 188, py + 8, 62, 18);
+    rbLoad->setToolTip(QStringLiteral("control switch (SA1 and SA2) on board:\n\nfor LOAD: \n   SA1 - UP\n   SA2 - DOWN"));
+    lbStabTime = label("lbStabTime", QStringLiteral("Stabilization time [s]"), QRect(sx, py + 32, 136, 20), 0);
+    edStabTime = Named(new QSpinBox(g), "edStabTime");
+    edStabTime->setGeometry(sx + 138, py + 32, 46, 20);
+    edStabTime->setRange(0, 255);
+    edStabTime->setValue(2);
+    edStabTime->setAlignment(Qt::AlignRight);
+    lbPointsCount = label("lbPointsCount", QStringLiteral("Number of Points"), QRect(sx, py + 56, 136, 20), 0);
+    edPointsCount = Named(new QSpinBox(g), "edPointsCount");
+    edPointsCount->setGeometry(sx + 138, py + 56, 46, 20);
+    edPointsCount->setRange(2, 20);
+    edPointsCount->setValue(10);
+    edPointsCount->setAlignment(Qt::AlignRight);
+    btVAX = button("btVAX", QStringLiteral("GO"), QRect(sx + 192, py + 32, 58, 44));
+    btVAX->setProperty("tag", 0);   // the sweep's run flag lives here
+    for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
+                                                      lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {
+        w->setVisible(false);
+    }
+    VrBorder1->lower();
+    VrBorder2->lower();
+    VrBorder3->lower();
+}

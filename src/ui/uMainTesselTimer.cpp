@@ -1,0 +1,183 @@
+// The polling loop: the only place where the device's signals become screen changes. Each step
+// tests its signal without waiting, resets it and acts; the steps keep their order within a tick.
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "platform/DiagLog.h"
+#include "ui/ErrorCodes.h"
+#include "ui/Readouts.h"
+#include "ui/uMainTessel.h"
+#include "ui/widgets/CheckLed.h"
+#include "ui/widgets/LedLabel.h"
+#include "ui/widgets/LedMatrix.h"
+#include "ui/widgets/LedSlider.h"
+#include "ui/widgets/ShadowButton.h"
+#include "ui/widgets/UserLed.h"
+
+using kelvara::DiagLog;
+
+namespace {
+// The commands that bring a freshly connected board into the console's state: mode, both sides'
+// limits, current range, calibration, then the full telemetry every 10 periods.
+constexpr const char* kStartupCommands[] = {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"};
+}  // namespace
+
+void TfrmMainTessel::ScheduleTick() {
+    // Any thread. One queued tick at a time: a burst of signals costs one pass of the loop.
+    if (tickPending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            tickPending_.store(false);
+            Timer1Timer();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMainTessel::Timer1Timer() {
+    // 1. Received lines.
+    if (TTesselDevice* d = Device(); d && d->LineQueued.IsSet()) DrainReceivedLines();
+
+    // 2. Load setting reported by the board: moves the slider, sends nothing.
+    if (TTesselDevice* d = Device(); d && d->LoadReported.IsSet()) {
+        d->LoadReported.Reset();
+        RSlider->setValue(d->Values.LoadLevel.load(std::memory_order_relaxed));
+    }
+
+    // 3. New telemetry.
+    if (TTesselDevice* d = Device(); d && d->ValuesUpdated.IsSet()) {
+        d->ValuesUpdated.Reset();
+        WriteReadouts();
+    }
+
+    // 4. Link gone.
+    if (TTesselDevice* d = Device(); d && d->AfterDisconnect.IsSet()) {
+        d->AfterDisconnect.Reset();
+        DiagLog::Send("******** AfterDisconnect ********");
+        led2->setOn(false);
+        btSetPointHot->setEnabled(false);
+        btSetPointCold->setEnabled(false);
+        ShowHideControls(false);
+        cbRMode->setEnabled(false);
+    }
+
+    // 5. Link up: show the readouts and bring the board into the console's state.
+    if (TTesselDevice* d = Device(); d && d->AfterConnect.IsSet()) {
+        d->AfterConnect.Reset();
+        DiagLog::Send("******** AfterConnect ********");
+        ShowHideControls(true);
+        cbRMode->setEnabled(true);
+        SendStartupCommands();
+    }
+
+    // 6, 7. Only worth a diagnostic line.
+    if (TTesselDevice* d = Device(); d && d->BeforeConnect.IsSet()) {
+        d->BeforeConnect.Reset();
+        DiagLog::Send("******** BeforeConnect ********");
+    }
+    if (TTesselDevice* d = Device(); d && d->BeforeDisconnect.IsSet()) {
+        d->BeforeDisconnect.Reset();
+        DiagLog::Send("******** BeforeDisconnect ********");
+    }
+
+    // 8. The board's control mode. An ordinary change of the switch: its handler sends the mode
+    // commands, as for the operator.
+    if (TTesselDevice* d = Device(); d && d->PCModeSignal.IsSet()) {
+        d->PCModeSignal.Reset();
+        const int mode = d->PCMode();
+        if ((cbRMode->isChecked() ? 1 : 0) != mode) cbRMode->setChecked(mode != 0);
+    }
+
+    // 9. The board's current range: caption only, no command back.
+    if (TTesselDevice* d = Device(); d && d->CurrentLevelSignal.IsSet()) {
+        d->CurrentLevelSignal.Reset();
+        const int level = d->CurrentLevel();
+        if ((cbCurrentLevel->isChecked() ? 1 : 0) != level) SetCurrentLevelQuietly(level != 0);
+    }
+
+    // 10, 11. Link monitor.
+    if (TTesselDevice* d = Device(); d && d->LinkAlive.IsSet()) {
+        d->LinkAlive.Reset();
+        led2->setOn(true);
+    }
+    if (TTesselDevice* d = Device(); d && d->LinkLost.IsSet()) {
+        d->LinkLost.Reset();
+        led2->setOn(false);
+        // A link lost by the status check never passes the device's disconnection notification;
+        // raising the event here gives it the same treatment on the next tick.
+        d->AfterDisconnect.Set();
+        ScheduleTick();
+    }
+}
+
+void TfrmMainTessel::DrainReceivedLines() {
+    TTesselDevice* d = Device();
+    // Reset before taking, so that a line queued meanwhile raises the signal again. The lines are
+    // taken under the device lock and shown after it is released: the Read routine never waits
+    // for the debug log.
+    d->LineQueued.Reset();
+    const std::vector<std::string> lines = d->TakeLines();
+    if (lines.empty()) return;
+    // Read after taking the lines: the reader raises it before it queues the error line.
+    const bool errorSeen = d->ErrorSeen.IsSet();
+    const std::string lastCommand = d->LastCmd();
+    QString block;
+    for (const std::string& line : lines) {
+        if (!block.isEmpty()) block += u'\n';
+        block += QString::fromLocal8Bit(AnnotateReceivedLine(line, errorSeen, lastCommand));
+    }
+    AppendDebugLine(block);
+}
+
+void TfrmMainTessel::WriteReadouts() {
+    TTesselDevice* d = Device();
+    const ReadoutTexts t = ComputeReadouts(SnapshotValues(d->Values), cbCurrentLevel->isChecked(), UserDecimalSeparator());
+    T_HOT->setText(t.T_HOT);
+    W_HOT->setText(t.W_HOT);
+    V_HOT->setText(t.V_HOT);
+    T_COLD->setText(t.T_COLD);
+    W_COLD->setText(t.W_COLD);
+    V_COLD->setText(t.V_COLD);
+    V_GEN->setText(t.V_GEN);
+    lbDeltaT_GEN->setText(t.lbDeltaT_GEN);
+    lbDeltaT_GEN->setVisible(t.deltaTVisible);
+    I_GEN->setText(t.I_GEN);
+    I_LOAD->setText(t.I_LOAD);
+    VrMatrixLabel3->setVisible(t.milliVisible);
+    VrMatrixLabel4->setVisible(t.milliVisible);
+    V_LOAD->setText(t.V_LOAD);
+    lbSetPointHot->setText(t.lbSetPointHot);
+    lbSetPointCold->setText(t.lbSetPointCold);
+    KPD_GEN->setText(t.KPD_GEN);
+    KPD_LOAD->setText(t.KPD_LOAD);
+    POWER_GEN->setText(t.POWER_GEN);
+    POWER_LOAD->setText(t.POWER_LOAD);
+    lbU1_LOAD->setText(t.lbU1_LOAD);
+    lbU1_GEN->setText(t.lbU1_GEN);
+    KPD_GEN->setVisible(t.kpdGenVisible);
+    KPD_LOAD->setVisible(t.kpdLoadVisible);
+
+    btSetPointHot->setEnabled(true);
+    btSetPointCold->setEnabled(true);
+    btHOT->setEnabled(true);
+    btCOLD->setEnabled(true);
+    btHOT->setText(d->GetRunHOT() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+    btCOLD->setText(d->GetRunCOLD() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+}
+
+void TfrmMainTessel::SendStartupCommands() {
+    // Each waits for its echo or its 2 s; a silent board delays but does not stop the next.
+    for (const char* command : kStartupCommands) Send(QString::fromLatin1(command));
+}
+
+void TfrmMainTessel::SetCurrentLevelQuietly(bool checked) {
+    {
+        const QSignalBlocker detach(cbCurrentLevel);
+        cbCurrentLevel->setChecked(checked);
+    }
+    cbCurrentLevelChange(nullptr);
+}
