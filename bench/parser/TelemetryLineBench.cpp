@@ -19,6 +19,7 @@ const std::string kEnd = " };";
 constexpr int kLineCount = 512;
 constexpr double kWireBitsPerSecond = 115200;
 constexpr double kBitsPerByte = 10;  // 8N1: start bit, eight data bits, stop bit
+constexpr double kWidestLineBytes = 120;  // CR LF and every field at the width the board can send
 
 // Full lines as a running bench sends them: a counting time stamp, temperatures and flows with
 // two decimals, voltages and currents with four, the regulator words, set points, mask and status.
@@ -127,8 +128,9 @@ int main(int argc, char** argv) {
     if (grammar > 0 && plain > 0) {
         std::printf("\nParseTelemetryLine: %.0f lines/s; plain strtod/strtoul splitter: %.0f lines/s\n", grammar, plain);
         std::printf("splitter is %.1fx faster than the grammar\n", plain / grammar);
-        std::printf("wire at 115200 bit/s carries %.1f full lines/s (%.1f bytes each): grammar headroom %.0fx\n",
-                    wireLines, bytesPerLine, grammar / wireLines);
+        std::printf("wire at 115200 bit/s carries %.1f of these lines/s (%.1f bytes each), %.1f lines/s of %.0f bytes\n",
+                    wireLines, bytesPerLine, kWireBitsPerSecond / kBitsPerByte / kWidestLineBytes, kWidestLineBytes);
+        std::printf("grammar headroom over the wire: %.0fx\n", grammar / wireLines);
     }
     return 0;
 }

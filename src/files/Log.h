@@ -1,6 +1,8 @@
 #pragma once
-// Line-oriented text file writer: keeps the previous file of the same name as a backup, writes
-// every line at once (CR LF line ends) and tells its owner whether everything reached the file.
+// Line-oriented text file writer: keeps the previous file of the same name as a backup ("run.bak",
+// or "run.1.bak", "run.2.bak", ... when taken; an old file is never overwritten), creates missing
+// folders, writes every line at once (CR LF line ends) and tells its owner whether everything
+// reached the file. An empty name means "EventLog.log" in the current folder.
 #include <cstdio>
 #include <string>
 
