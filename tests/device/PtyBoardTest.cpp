@@ -1,0 +1,97 @@
+// The whole stack as the window uses it: the device finds a board on a pseudo-terminal through
+// the virtual-port registry and the system driver, runs the start-up commands, receives
+// telemetry, and comes back after the board is unplugged and plugged in again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "link/SystemDriver.h"
+#include "support/DiagCapture.h"
+#include "support/PtyBoard.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename F>
+bool Eventually(F condition, std::chrono::milliseconds limit = 1000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return condition();
+}
+
+struct TempDir {
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-pty-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug) {
+    kelvara::test::DiagCapture diag;
+    TempDir ports;
+    kelvara::test::PtyBoard board(ports.path, 10ms);
+    auto driver = kelvara::MakeSystemDriver({.sysfsRoot = ports.path + "/no-sysfs",
+                                             .devRoot = ports.path + "/no-dev",
+                                             .portsDirectory = ports.path,
+                                             .directUsb = false});
+    TTesselDevice device(driver);
+    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+    ASSERT_TRUE(device.AfterConnect.WaitFor(1500)) << "no connection by description";
+    EXPECT_EQ(device.FTDI_SerialNumber(), "PTY00001");
+    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 500ms));
+
+    // The window's start-up sequence; each answer is awaited before the next command.
+    struct Step {
+        const char* command;
+        std::function<bool()> answered;
+    };
+    const Step steps[] = {
+        {"16", [&] { return device.PCMode() == 1; }},
+        {"08 0", [&] { return device.GetTMin(0) == 5.0f && device.GetTMax(0) == 300.0f && device.GetTTime(0) == 60; }},
+        {"08 1", [&] { return device.GetTMin(1) == 2.5f && device.GetTMax(1) == 80.0f; }},
+        {"19", [&] { return device.CurrentLevelSignal.IsSet() && device.CurrentLevel() == 1; }},
+        {"41", [&] { return device.Values.RGen.load() == 0.25f && device.Values.RLoad.load() == 0.5f; }},
+        {"40", [&] { return device.Values.HotSensorFactor.load() == 1.5f; }},
+        {"02 10 87ff", [&] { return device.ValuesUpdated.IsSet() && device.Values.THot.load() >= 100.0f; }},
+    };
+    for (const Step& step : steps) {
+        EXPECT_TRUE(device.SendCommand(step.command)) << step.command;
+        EXPECT_TRUE(Eventually(step.answered)) << step.command;
+    }
+    EXPECT_EQ(board.Protocol().Commands().size(), 7u);
+    EXPECT_FLOAT_EQ(device.Values.UInput.load(), 12.0f);
+    EXPECT_TRUE(Eventually([&] { return board.TelemetryLinesSent() >= 5; }));
+    bool sawTelemetry = false;
+    for (const std::string& line : device.TakeLines()) sawTelemetry |= line.rfind("\n{ ", 0) == 0;
+    EXPECT_TRUE(sawTelemetry);
+
+    // Unplug: the hang-up is seen within one cycle of the link monitor.
+    device.LinkLost.Reset();
+    device.AfterConnect.Reset();
+    board.Unplug();
+    EXPECT_TRUE(device.LinkLost.WaitFor(700));
+    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 100ms));
+
+    // Replug: the next cycle connects, the routines carry on, no thread is started again.
+    ASSERT_TRUE(board.Plug());
+    ASSERT_TRUE(device.AfterConnect.WaitFor(1200));
+    device.PCModeSignal.Reset();
+    EXPECT_TRUE(device.SendCommand("16 1"));
+    EXPECT_TRUE(device.PCModeSignal.WaitFor(1000));
+    EXPECT_EQ(device.PCMode(), 0);
+    EXPECT_EQ(diag.CountKind(27), 2);
+}
