@@ -59,4 +59,18 @@ TEST(FloatEnv, DivisionByZeroGivesInfinityAndNanWithoutATrap) {
     });
 }
 
+TEST(FloatEnv, ThreadsStartedAfterwardsInheritIt) {
+    OnFreshThread([] {
+        std::fesetround(FE_DOWNWARD);
+        SetupFloatEnvironment();
+        const FloatEnvironment parent = ReadFloatEnvironment();
+        FloatEnvironment child;
+        std::thread([&] { child = ReadFloatEnvironment(); }).join();
+        EXPECT_EQ(child.trappingExceptions, 0);
+        EXPECT_EQ(child.rounding, FE_TONEAREST);
+        EXPECT_EQ(child.x87ControlWord, parent.x87ControlWord);
+        EXPECT_EQ(child.mxcsr & 0xFF80u, parent.mxcsr & 0xFF80u);  // masks and rounding, not the sticky flags
+    });
+}
+
 }  // namespace
