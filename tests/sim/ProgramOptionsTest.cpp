@@ -12,7 +12,7 @@ TEST(ProgramOptions, ReadsEveryOption) {
          "--noise", "0", "--run-regulators", "--command-log", "/tmp/c.log", "--control", "/tmp/s",
          "--unplug-after", "2.5", "--replug-after", "1", "--no-echo", "--no-prompt",
          "--echo-delay", "600", "--error-code", "1F", "--garbage", "5", "--overlong", "2000",
-         "--entry-timeout", "0", "--ports-dir", "/tmp/p", "--quiet"},
+         "--entry-timeout", "0", "--answer-delay", "0", "--ports-dir", "/tmp/p", "--quiet"},
         &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(o.simulator.description, "KM7240 B");
@@ -32,6 +32,7 @@ TEST(ProgramOptions, ReadsEveryOption) {
     EXPECT_EQ(o.simulator.faults.garbageBytes, 5);
     EXPECT_EQ(o.simulator.faults.overlongFrame, 2000);
     EXPECT_EQ(o.simulator.entryTimeoutMs, 0);
+    EXPECT_EQ(o.simulator.answerDelayMs, 0);
     EXPECT_EQ(o.simulator.portsDirectory, "/tmp/p");
     EXPECT_TRUE(o.quiet);
 }

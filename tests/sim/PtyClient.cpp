@@ -138,6 +138,10 @@ std::string PtyClient::Handshake(std::string_view command, int timeoutMs) {
         }
     }
     Write("\r");
+    const int byte = ReadByte(timeoutMs);
+    if (byte != '\r')
+        return "awaiting the echo of the closing CR, got " +
+               (byte == kTimeout ? std::string("nothing") : byte == kHangup ? "a hang-up" : Printable(byte));
     return {};
 }
 

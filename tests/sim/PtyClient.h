@@ -36,8 +36,8 @@ public:
     bool WaitForHangup(int timeoutMs);
 
     // CR, wait for ">" (anything before it is kept in Received()), then each character followed
-    // by its echo as the very next byte, then the closing CR. Empty result on success, else what
-    // went wrong.
+    // by its echo as the very next byte, then the closing CR and its echo. Empty result on
+    // success, else what went wrong.
     std::string Handshake(std::string_view command, int timeoutMs = 2000);
 
     // Handshake, then the answer line ("<..." up to CR LF), or an empty string when none came

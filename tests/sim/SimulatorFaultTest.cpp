@@ -33,6 +33,7 @@ TEST_F(SimulatorTest, NoPromptAndNoEcho) {
     // The board still took the characters: the closing CR runs the command.
     client_->Write("\r");
     ASSERT_TRUE(client_->ReadUntil("<16 0\r\n", kLong));
+    EXPECT_EQ(client_->Take(), "<16 0\r\n");  // not even the closing CR comes back
     EXPECT_EQ(simulator_->Commands().Texts(), (std::vector<std::string>{"", "16"}));
 }
 

@@ -37,7 +37,8 @@ bool TakesValue(const std::string& name) {
     static const char* const kNames[] = {
         "--description", "--serial",       "--location",     "--ports-dir",  "--seed",
         "--noise",       "--entry-timeout", "--command-log", "--control",    "--unplug-after",
-        "--replug-after", "--echo-delay",   "--error-code",  "--garbage",    "--overlong"};
+        "--replug-after", "--echo-delay",   "--error-code",  "--garbage",    "--overlong",
+        "--answer-delay"};
     for (const char* known : kNames)
         if (name == known) return true;
     return false;
@@ -58,6 +59,7 @@ A KM7240 board on a pseudo-terminal, registered as a virtual port.
   --noise X             noise scale, 0 for exact readings (default 1)
   --run-regulators      both regulators running from power-on
   --entry-timeout MS    an open command with no byte for MS ends in <ERROR-02 (default 10000, 0 off)
+  --answer-delay MS     time from a command's closing CR to its answer (default 10)
   --command-log FILE    write every command received, with time stamps, to FILE
   --control PATH        accept control lines on a UNIX stream socket at PATH
   --unplug-after S      unplug S seconds after start
@@ -127,6 +129,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, st
                 return bad();
         } else if (name == "--entry-timeout") {
             if (!ParseNumber(v, o.simulator.entryTimeoutMs) || o.simulator.entryTimeoutMs < 0)
+                return bad();
+        } else if (name == "--answer-delay") {
+            if (!ParseNumber(v, o.simulator.answerDelayMs) || o.simulator.answerDelayMs < 0)
                 return bad();
         } else if (name == "--command-log") {
             o.commandLogPath = v;

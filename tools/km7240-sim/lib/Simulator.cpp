@@ -333,6 +333,10 @@ void Simulator::HandleByte(char byte) {
         case CommandEntry::Event::Executed: {
             const std::string command = entry_.Text();
             commands_.Add(command);
+            // The closing CR is echoed like every other character of the line. On the console's
+            // side it also ends the frame that the LF of the previous answer opened, so that
+            // each answer starts a frame of its own.
+            if (!faults.noEcho) Send("\r");
             std::string answer;
             if (faults.errorCode != 0 && !command.empty()) {
                 answer = ErrorAnswer(faults.errorCode);
@@ -347,7 +351,9 @@ void Simulator::HandleByte(char byte) {
                     nextTelemetry_ = Clock::now() + std::chrono::milliseconds(
                         board_.settings.telemetryPeriod * kTelemetryPeriodUnitMs);
             }
-            if (!answer.empty()) Send(answer);
+            if (answer.empty()) return;
+            if (options_.answerDelayMs > 0) Pause(options_.answerDelayMs);
+            Send(answer);
             return;
         }
     }

@@ -38,6 +38,10 @@ struct SimulatorOptions {
     double noise = 1.0;          // 0: exact readings
     bool runRegulators = false;  // both regulators running from power-on
     int entryTimeoutMs = 10000;  // an open command with no byte for this long ends in "<ERROR-02"
+    // Time between a command's closing CR and its answer: the board's processing and the USB
+    // adapter's latency timer. A console that purges its receive buffer right after a command
+    // can lose answers that come back faster than a real board's.
+    int answerDelayMs = 10;
     BenchParameters bench;
     BoardSettings settings;
     FaultModes faults;
