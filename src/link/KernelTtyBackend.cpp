@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "link/DeviceAddress.h"
+#include "link/PermissionHint.h"
 #include "link/SysfsUsbTty.h"
 #include "link/SystemDriver.h"
 #include "link/TtyPort.h"
@@ -29,6 +30,8 @@ public:
             const FtStatus status = OpenTtyPort(devRoot_ + "/" + tty.ttyName, std::move(options), device);
             if (status == kFtOk)
                 return kFtOk;
+            if (status == kFtDeviceNotOpened)
+                ReportTtyPermissionProblem(devRoot_ + "/" + tty.ttyName, tty.description);
             result = BetterFailure(result, status);
         }
         return result;
