@@ -57,6 +57,8 @@ public:
     TTesselDevice* Device() const { return device_.get(); }
     // Format settings of the system's default locale, built once at construction.
     const TFormatSettings& LocaleFormat() const { return localeFormat_; }
+    // Tests stand in another system locale.
+    void SetLocaleFormat(const TFormatSettings& format) { localeFormat_ = format; }
     // The chart window (created by the program entry right after this one); may be null.
     TfrmChart* Chart() const { return chart_; }
     void SetChart(TfrmChart* chart) {

@@ -169,9 +169,9 @@ void TfrmMainTessel::BuildGeneratorPage() {
     VrBorder1->setGeometry(kColumnLeft + 6, kPanelTop, kColumnRight - kColumnLeft - 6, kPanelHeight);
 
     // Top bar.
-    VrLabel1 = label("VrLabel1", QStringLiteral("Connection state"), QRect(10, 8, 112, 18), 0);
+    VrLabel1 = label("VrLabel1", QStringLiteral("Connection state"), QRect(10, 8, 124, 18), 0);
     led2 = Named(new UserLed(QColor(0x3c, 0xf0, 0x5a), g), "led2");
-    led2->setGeometry(124, 8, 18, 18);
+    led2->setGeometry(136, 8, 18, 18);
     btAddToLog = button("btAddToLog", QStringLiteral("Add to Log"), QRect(296, 4, 104, 27));
     btChart = button("btChart", QStringLiteral("Show Chart"), QRect(404, 4, 104, 27));
 
@@ -276,13 +276,13 @@ void TfrmMainTessel::BuildGeneratorPage() {
 
     // Sweep panel (bottom right), hidden until PC mode.
     const int sx = kColumnLeft + 14;
-    VrLabel2 = label("VrLabel2", QStringLiteral("Volt-Amps Diagram"), QRect(sx, py + 8, 130, 18), 0);
+    VrLabel2 = label("VrLabel2", QStringLiteral("Volt-Amps Diagram"), QRect(sx, py + 8, 134, 18), 0);
     rbGen = Named(new QRadioButton(QStringLiteral("GEN"), g), "rbGen");
-    rbGen->setGeometry(sx + 132, py + 8, 54, 18);
+    rbGen->setGeometry(sx + 136, py + 8, 54, 18);
     rbGen->setChecked(true);
     rbGen->setToolTip(QStringLiteral("control switch (SA1 and SA2) on board:\n\nfor GEN: \n   SA1 - DOWN \n   SA2 - UP"));
     rbLoad = Named(new QRadioButton(QStringLiteral("LOAD"), g), "rbLoad");
-    rbLoad->setGeometry(sx + 188, py + 8, 62, 18);
+    rbLoad->setGeometry(sx + 190, py + 8, 60, 18);
     rbLoad->setToolTip(QStringLiteral("control switch (SA1 and SA2) on board:\n\nfor LOAD: \n   SA1 - UP\n   SA2 - DOWN"));
     lbStabTime = label("lbStabTime", QStringLiteral("Stabilization time [s]"), QRect(sx, py + 32, 136, 20), 0);
     edStabTime = Named(new QSpinBox(g), "edStabTime");
@@ -290,7 +290,9 @@ void TfrmMainTessel::BuildGeneratorPage() {
     edStabTime->setRange(0, 255);
     edStabTime->setValue(2);
     edStabTime->setAlignment(Qt::AlignRight);
+    lbStabTime->setBold(false);
     lbPointsCount = label("lbPointsCount", QStringLiteral("Number of Points"), QRect(sx, py + 56, 136, 20), 0);
+    lbPointsCount->setBold(false);
     edPointsCount = Named(new QSpinBox(g), "edPointsCount");
     edPointsCount->setGeometry(sx + 138, py + 56, 46, 20);
     edPointsCount->setRange(2, 20);

@@ -23,6 +23,12 @@ void LedLabel::setTextColor(const QColor& color) {
     update();
 }
 
+void LedLabel::setBold(bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
+}
+
 void LedLabel::setPointSize(double points) {
     QFont f = font();
     f.setPointSizeF(points);

@@ -14,6 +14,7 @@ public:
     QColor textColor() const { return color_; }
     void setTextColor(const QColor& color);
     void setPointSize(double points);
+    void setBold(bool bold);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -15,6 +15,7 @@ constexpr int kDotColumns = 5;
 constexpr int kDotRows = 7;
 constexpr double kCellPitch = 6.0;   // five dots and a gap
 constexpr double kRowPitch = 9.0;    // seven rows with room above and below
+constexpr double kPointPitch = 2.5;  // the narrow column of a decimal point
 
 bool IsSeparator(QChar c) { return c == u'.' || c == u','; }
 
@@ -39,7 +40,7 @@ QList<Cell> SplitIntoCells(const QString& text) {
 void DrawDot(QPainter& p, QPointF centre, double radius, const QColor& lit, bool on) {
     if (!on) {
         QColor off = lit;
-        off.setAlpha(22);
+        off.setAlpha(16);
         p.setBrush(off);
         p.drawEllipse(centre, radius, radius);
         return;
@@ -88,30 +89,35 @@ void LedMatrix::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
 
     const QList<Cell> shown = SplitIntoCells(text_);
+    int points = 0;
+    for (const Cell& c : shown) points += c.point ? 1 : 0;
     const int cellCount = std::max<int>(cells_, shown.size());
+    // Width in dot pitches: whole cells, plus a narrow column for each decimal point (one is always
+    // reserved, so that displays of one size share one pitch whatever they show).
+    const double units = cellCount * kCellPitch + std::max(points, cells_ > 1 ? 1 : 0) * kPointPitch;
     const QRectF area = QRectF(rect()).adjusted(4, 3, -4, -3);
     // One pitch for both directions so the dots stay round; squeeze only when the text overflows.
-    const double byHeight = area.height() / kRowPitch;
-    const double byWidth = area.width() / (cellCount * kCellPitch);
-    const double pitch = std::min(byHeight, byWidth);
+    const double pitch = std::min(area.height() / kRowPitch, area.width() / units);
     const double radius = pitch * 0.36;
-    const double used = cellCount * kCellPitch * pitch;
-    const double left = area.right() - used + pitch * 0.5;   // right-aligned
     const double top = area.top() + (area.height() - kRowPitch * pitch) / 2 + pitch * 1.5;
 
-    for (int cell = 0; cell < cellCount; ++cell) {
+    // Right-aligned: walk from the right edge leftwards.
+    double right = area.right();
+    for (int cell = cellCount - 1; cell >= 0; --cell) {
         const int index = cell - (cellCount - static_cast<int>(shown.size()));
         const bool hasGlyph = index >= 0;
+        if (hasGlyph && shown[index].point) {
+            right -= kPointPitch * pitch;
+            DrawDot(p, QPointF(right + kPointPitch * pitch * 0.42, top + (kDotRows - 1) * pitch), radius * 1.5, lit_, true);
+        }
+        right -= kCellPitch * pitch;
         const DotGlyph& glyph = GlyphFor(hasGlyph ? shown[index].glyph.unicode() : u' ');
-        const double x0 = left + cell * kCellPitch * pitch;
+        const double x0 = right + pitch * 0.5;
         for (int row = 0; row < kDotRows; ++row) {
             for (int col = 0; col < kDotColumns; ++col) {
                 const bool on = (glyph[row] >> (kDotColumns - 1 - col)) & 1;
                 DrawDot(p, QPointF(x0 + col * pitch, top + row * pitch), radius, lit_, on);
             }
-        }
-        if (hasGlyph && shown[index].point) {
-            DrawDot(p, QPointF(x0 + kDotColumns * pitch, top + (kDotRows - 1) * pitch), radius, lit_, true);
         }
     }
 }

@@ -1,0 +1,239 @@
+// The console's pure rules: error texts, readout texts and visibilities, command texts, number
+// reading, and the system locale lookup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/CommandTexts.h"
+#include "ui/ErrorCodes.h"
+#include "ui/LocaleFormat.h"
+#include "ui/Readouts.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(ErrorCodes, EveryCodeOfTheTableAndTheRest) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"<ERROR-01", "<ERROR-01 (buffer overflow when entering the command)"},
+        {"<ERROR-02", "<ERROR-02 (timeout when entering the command)"},
+        {"<ERROR-04", "<ERROR-04 (access denied)"},
+        {"<ERROR-08", "<ERROR-08 (unknown command)\n16"},
+        {"<ERROR-8", "<ERROR-8 (unknown command)\n16"},   // one digit at the end of the line
+        {"<ERROR-10", "<ERROR-10 (error reading EEPROM)"},
+        {"<ERROR-20", "<ERROR-20 (Receive buffer overflow)"},
+        {"<ERROR-80", "<ERROR-80 (input voltage error)"},
+        {"<ERROR-1F", "<ERROR-1F (unknown error!!!)"},
+        {"<ERROR-1f", "<ERROR-1f (unknown error!!!)"},
+        {"<ERROR-03", "<ERROR-03 (unknown error!!!)"},   // codes are single values, not flags
+        {"<ERROR-00", "<ERROR-00 (unknown error!!!)"},
+        {"<ERROR-", "<ERROR- (unknown error!!!)"},
+        {"<ERROR-ZZ", "<ERROR-ZZ (unknown error!!!)"},
+        {"<ERROR-0x", "<ERROR-0x (unknown error!!!)"},
+        {"xERROR-04 and ERROR-10", "xERROR-04 and ERROR-10 (access denied)"},   // the first one counts
+        {"<16 1", "<16 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnnotateReceivedLine(c.line, true, "16"), c.shown) << c.line;
+    }
+}
+
+TEST(ErrorCodes, NoTextBeforeTheReaderHasSeenAnErrorAnswer) {
+    EXPECT_EQ(AnnotateReceivedLine("<ERROR-08", false, "16"), "<ERROR-08");
+}
+
+ReadoutValues Typical() {
+    ReadoutValues v;
+    v.THot = 91.166f;
+    v.TCold = 20.5f;
+    v.QHot = 56.4594f;
+    v.QCold = 12.0f;
+    v.HotSensorFactor = 2.0f;
+    v.ColdSensorFactor = 4.0f;
+    v.UGen = 3.5844f;
+    v.ULoad = 1.25f;
+    v.IGen = 0.0123f;
+    v.ILoad = 0.25f;
+    v.TSetPointHot = 100.0f;
+    v.TSetPointCold = -5.5f;
+    v.PowerGen = 0.0123f;
+    v.PowerLoad = 0.3125f;
+    v.EfficiencyGen = 4.25f;
+    v.EfficiencyLoad = 2.6f;
+    v.Uout = 3.5f;
+    v.Uext = 1.2f;
+    v.DeltaTGen = 70.56f;
+    return v;
+}
+
+TEST(Readouts, TextsOfATypicalLine) {
+    const ReadoutTexts t = ComputeReadouts(Typical(), false, '.');
+    EXPECT_EQ(t.T_HOT, "91.17");
+    EXPECT_EQ(t.W_HOT, "56.459");
+    EXPECT_EQ(t.V_HOT, "V sensor: 28.23");
+    EXPECT_EQ(t.T_COLD, "20.50");
+    EXPECT_EQ(t.W_COLD, "12.000");
+    EXPECT_EQ(t.V_COLD, "V sensor: 3.00");
+    EXPECT_EQ(t.V_GEN, "3.584");
+    EXPECT_EQ(t.lbDeltaT_GEN, QString::fromUtf8("70.6 \u00B0C"));
+    EXPECT_EQ(t.I_GEN, "0.012");
+    EXPECT_EQ(t.I_LOAD, "0.250");
+    EXPECT_EQ(t.V_LOAD, "1.250");
+    EXPECT_EQ(t.lbSetPointHot, QString::fromUtf8("100.00 \u00B0C"));
+    EXPECT_EQ(t.lbSetPointCold, QString::fromUtf8("-5.50 \u00B0C"));
+    EXPECT_EQ(t.KPD_GEN, "Efficiency: 4.3 %");
+    EXPECT_EQ(t.KPD_LOAD, "Efficiency: 2.6 %");
+    EXPECT_EQ(t.POWER_GEN, "Power: 12.3 mW");
+    EXPECT_EQ(t.POWER_LOAD, "Power: 312.5 mW");
+    EXPECT_EQ(t.lbU1_LOAD, "External 1.200 V");
+    EXPECT_EQ(t.lbU1_GEN, "Output 3.500 V");
+    EXPECT_FALSE(t.milliVisible);
+}
+
+TEST(Readouts, LowCurrentRangeShowsMilliamperes) {
+    const ReadoutTexts t = ComputeReadouts(Typical(), true, '.');
+    EXPECT_EQ(t.I_GEN, "12.3");
+    EXPECT_EQ(t.I_LOAD, "250.0");
+    EXPECT_TRUE(t.milliVisible);
+}
+
+TEST(Readouts, TheOperatorsDecimalSeparator) {
+    const ReadoutTexts t = ComputeReadouts(Typical(), false, ',');
+    EXPECT_EQ(t.T_HOT, "91,17");
+    EXPECT_EQ(t.POWER_GEN, "Power: 12,3 mW");
+}
+
+TEST(Readouts, MissingSensorFactorsAndNaNShowAsThePatternsSay) {
+    ReadoutValues v = Typical();
+    v.HotSensorFactor = 0;
+    v.QCold = 0;
+    v.ColdSensorFactor = 0;
+    v.THot = kNaN;
+    v.TCold = -kInf;
+    const ReadoutTexts t = ComputeReadouts(v, false, '.');
+    EXPECT_EQ(t.V_HOT, "V sensor: INF");
+    EXPECT_EQ(t.V_COLD, "V sensor: NAN");
+    EXPECT_EQ(t.T_HOT, "NAN");
+    EXPECT_EQ(t.T_COLD, "-INF");
+}
+
+TEST(Readouts, VisibilityThresholds) {
+    struct Case {
+        float iGen, powerGen, effGen, powerLoad, effLoad;
+        bool deltaT, kpdGen, kpdLoad;
+    };
+    const Case cases[] = {
+        {0.0029f, 0.0101f, 99.9f, 0.00051f, 99.9f, true, true, true},
+        {0.003f, 0.01f, 50.0f, 0.0005f, 50.0f, false, false, true},   // IGen and PowerGen at the threshold hide;
+                                                                       // 0.0005f lies just above 0.0005
+        {0.003f, 0.01f, 50.0f, 0.000499f, 50.0f, false, false, false},
+        {0.0f, 0.5f, 100.0f, 0.5f, 100.0f, true, false, false},         // 100 % hides
+        {kNaN, kNaN, 5.0f, kNaN, 5.0f, false, false, false},            // NaN compares false
+        {0.0f, 0.5f, kNaN, 0.5f, kNaN, true, false, false},
+        {-0.5f, 0.5f, -kInf, 0.5f, kInf, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ReadoutValues v = Typical();
+        v.IGen = c.iGen;
+        v.PowerGen = c.powerGen;
+        v.EfficiencyGen = c.effGen;
+        v.PowerLoad = c.powerLoad;
+        v.EfficiencyLoad = c.effLoad;
+        const ReadoutTexts t = ComputeReadouts(v, false, '.');
+        EXPECT_EQ(t.deltaTVisible, c.deltaT) << c.iGen;
+        EXPECT_EQ(t.kpdGenVisible, c.kpdGen) << c.powerGen << " " << c.effGen;
+        EXPECT_EQ(t.kpdLoadVisible, c.kpdLoad) << c.powerLoad << " " << c.effLoad;
+    }
+}
+
+TEST(CommandTexts, LoadCommandsAndLabel) {
+    EXPECT_EQ(LoadCommand(0), "06 0 2 20 00");
+    EXPECT_EQ(LoadCommand(1), "06 0 2 00 01");
+    EXPECT_EQ(LoadCommand(10), "06 0 2 00 0A");
+    EXPECT_EQ(LoadCommand(128), "06 0 2 00 80");
+    EXPECT_EQ(LoadCommand(255), "06 0 2 00 FF");
+    EXPECT_EQ(LoadPercentText(0), "0 %");
+    EXPECT_EQ(LoadPercentText(128), "50 %");
+    EXPECT_EQ(LoadPercentText(254), "99 %");
+    EXPECT_EQ(LoadPercentText(255), "100 %");
+}
+
+TEST(CommandTexts, SetpointAndTelemetryCommands) {
+    EXPECT_EQ(SetpointCommand(0, "85,5"), "30 0 , 85.5");
+    EXPECT_EQ(SetpointCommand(1, " 20 "), "30 1 ,  20 ");   // as typed
+    EXPECT_EQ(TelemetryStartCommand(10), "02 10 87FF");
+    EXPECT_EQ(TelemetryStopCommand(255), "02 255 0");
+}
+
+TEST(CommandTexts, ReadDecimalWithEitherSeparator) {
+    struct Case {
+        const char* text;
+        char separator;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"20", '.', 20.0},          {"85.5", '.', 85.5},    {"85,5", '.', std::nullopt},
+        {"85,5", ',', 85.5},        {"85.5", ',', std::nullopt}, {" -12.25 ", '.', -12.25},
+        {"", '.', std::nullopt},    {"abc", '.', std::nullopt},  {"1e2", '.', 100.0},
+        {"INF", '.', std::nullopt}, {"NAN", '.', std::nullopt},  {"1.2.3", '.', std::nullopt},
+        {".5", '.', 0.5},           {"5.", '.', 5.0},            {"1 000", '.', std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadDecimal(QString::fromLatin1(c.text), c.separator), c.value) << c.text << " " << c.separator;
+    }
+}
+
+TEST(CommandTexts, ReadInteger) {
+    EXPECT_EQ(ReadInteger("050"), 50);
+    EXPECT_EQ(ReadInteger("-3"), -3);
+    EXPECT_EQ(ReadInteger(" 7 "), 7);
+    EXPECT_EQ(ReadInteger("1.5"), std::nullopt);
+    EXPECT_EQ(ReadInteger(""), std::nullopt);
+    EXPECT_EQ(ReadInteger("99999999999"), std::nullopt);
+}
+
+TEST(LocaleFormat, DefaultLocaleFromTheSystemFiles) {
+    struct Case {
+        const char* contents;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"#  File generated by update-locale\nLANG=de_DE.UTF-8\n", "de_DE"},
+        {"LANG=\"fr_FR.UTF-8\"\nLC_NUMERIC=en_US.UTF-8\n", "fr_FR"},
+        {"export LANG='ru_RU.UTF-8@euro'\n", "ru_RU"},
+        {"LANGUAGE=de\n", ""},
+        {"LANG=C.UTF-8\n", ""},
+        {"LANG=POSIX\n", ""},
+        {"# LANG=de_DE.UTF-8\n", ""},
+        {"", ""},
+        {"LANG=en_GB.UTF-8\nLANG=pl_PL.UTF-8\n", "pl_PL"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DefaultLocaleNameFromConfig(QString::fromLatin1(c.contents)), QString::fromLatin1(c.name)) << c.contents;
+    }
+}
+
+TEST(LocaleFormat, SettingsOfALocaleAndTheUsEnglishFallback) {
+    const TFormatSettings de = BuildFormatSettings("de_DE");
+    EXPECT_EQ(de.DecimalSeparator, ',');
+    EXPECT_EQ(de.ThousandSeparator, '.');
+    EXPECT_EQ(de.TimeSeparator, ':');
+    EXPECT_EQ(de.LongMonthNames.value(2), QString::fromUtf8("M\u00E4rz"));
+
+    for (const QString name : {QString(), QStringLiteral("xx_YY")}) {
+        const TFormatSettings us = BuildFormatSettings(name);
+        EXPECT_EQ(us.LocaleName, "en_US") << name.toStdString();
+        EXPECT_EQ(us.DecimalSeparator, '.');
+        EXPECT_EQ(us.TimeSeparator, ':');
+        EXPECT_EQ(us.DateSeparator, '/');
+        EXPECT_EQ(us.LongMonthNames.value(0), "January");
+    }
+}
+
+}  // namespace
