@@ -25,12 +25,13 @@ expected="./usr/bin/kelvara
 ./usr/share/icons/hicolor/48x48/apps/kelvara.png
 ./usr/share/icons/hicolor/64x64/apps/kelvara.png
 ./usr/share/icons/hicolor/scalable/apps/kelvara.svg"
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort)
 if [ "$files" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$files") >&2 || true
   fail "unexpected file list"
 fi
-dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/bin\// && $1 !~ /^-rwxr-xr-x/ {bad=1} END {exit bad}' ||
+awk '$1 ~ /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" {bad=1} END {exit bad}' <<<"$listing" ||
   fail "a program is not executable"
 
 # Runtime libraries only: what the programs link against, none of the development packages.
@@ -42,15 +43,17 @@ done
 if grep -Eq -- '-dev\b|-dev |cmake|gtest|benchmark' <<<"$depends"; then fail "Depends names a build-time package"; fi
 
 # The maintainer scripts that reload udev's rules are there.
-dpkg-deb -I "$deb" | grep -q ' postinst' || fail "no postinst"
-dpkg-deb -I "$deb" | grep -q ' postrm' || fail "no postrm"
+info=$(dpkg-deb -I "$deb")
+grep -q ' postinst ' <<<"$info" || fail "no postinst"
+grep -q ' postrm ' <<<"$info" || fail "no postrm"
 
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/kelvara.desktop" || fail "desktop entry rejected"
 grep -qx 'Name=Kelvara' "$work/root/usr/share/applications/kelvara.desktop" || fail "desktop entry name"
 grep -qx 'Categories=Science;Electronics;' "$work/root/usr/share/applications/kelvara.desktop" || fail "categories"
 for size in 48 64 128 256; do
-  file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/kelvara.png" | grep -q "PNG image data, $size x $size" ||
+  kind=$(file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/kelvara.png")
+  grep -q "PNG image data, $size x $size" <<<"$kind" ||
     fail "icon $size is not a ${size}x${size} PNG"
 done
 echo "package check: $(basename "$deb") ok"
