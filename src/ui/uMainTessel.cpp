@@ -207,4 +207,5 @@ int TfrmMainTessel::FittedClientHeight() const {
 void TfrmMainTessel::AppendDebugLine(const QString& line) {
     Memo->appendPlainText(line);
     Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
+    Memo->horizontalScrollBar()->setValue(Memo->horizontalScrollBar()->minimum());
 }

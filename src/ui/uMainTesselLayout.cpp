@@ -125,6 +125,7 @@ void TfrmMainTessel::BuildDebugPage() {
     edTelemetryPeriod->setValue(10);
     edTelemetryPeriod->setAlignment(Qt::AlignRight);
     edTelemetryPeriod->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    edTelemetryPeriod->setMinimumWidth(64);
     timeLabel->setBuddy(edTelemetryPeriod);
     btTelemetry = Named(new QPushButton(QStringLiteral("Telemetry"), TabDebug), "btTelemetry");
     Button1 = Named(new QPushButton(QStringLiteral("Stop"), TabDebug), "Button1");

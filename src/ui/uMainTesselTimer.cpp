@@ -26,6 +26,23 @@ namespace {
 constexpr const char* kStartupCommands[] = {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"};
 }  // namespace
 
+namespace {
+
+// A received frame keeps the line break that opened it ("\r\n{ ..."); shown as it is, every line
+// would come with an empty one. The breaks inside (the unknown command's own line) stay.
+QString DebugLogText(const std::string& line) {
+    QString text = QString::fromLocal8Bit(line);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u'\n') ++first;
+    while (last > first && text.at(last - 1) == u'\n') --last;
+    return text.mid(first, last - first);
+}
+
+}  // namespace
+
 void TfrmMainTessel::ScheduleTick() {
     // Any thread. One queued tick at a time: a burst of signals costs one pass of the loop.
     if (tickPending_.exchange(true)) return;
@@ -128,7 +145,7 @@ void TfrmMainTessel::DrainReceivedLines() {
     QString block;
     for (const std::string& line : lines) {
         if (!block.isEmpty()) block += u'\n';
-        block += QString::fromLocal8Bit(AnnotateReceivedLine(line, errorSeen, lastCommand));
+        block += DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand));
     }
     AppendDebugLine(block);
 }

@@ -245,7 +245,7 @@ TEST_F(MainWindow, ReceivedLinesWithErrorTexts) {
 
     Device().StoreLastCmd("16");
     Device().ErrorSeen.Set();
-    Device().QueueLine("{ 1\t2 }");
+    Device().QueueLine("\r\n{ 1\t2 }");   // the frame keeps the break that opened it
     Device().QueueLine("<ERROR-08");
     Device().QueueLine("<ERROR-80");
     W().Timer1Timer();
