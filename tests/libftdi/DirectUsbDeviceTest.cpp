@@ -199,6 +199,10 @@ TEST_F(DirectUsbDeviceTest, ATimedOutTransferIsNotAnUnplug) {
     std::uint32_t rx = 0;
     EXPECT_EQ(device_->GetStatus(&rx, nullptr, nullptr), kFtOk);
     EXPECT_EQ(device_->WaitForData(20), kFtOk);
+    // The fake answers a time-out at once; the reader still pauses between reads instead of spinning.
+    int before = lib_->Reads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(lib_->Reads() - before, 100);
 }
 
 TEST_F(DirectUsbDeviceTest, CloseWakesWaitersReleasesTheChipAndRefusesLaterCalls) {

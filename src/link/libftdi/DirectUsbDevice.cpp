@@ -20,8 +20,8 @@ using std::chrono::milliseconds;
 constexpr std::size_t kReadChunk = 4096;
 // A full ring is looked at again this often, so that a stop request is seen.
 constexpr milliseconds kRoomWait{100};
-// A read that comes back empty at once (which a chip that follows its latency timer never does)
-// is followed by this pause, so that a misbehaving device cannot turn the reader into a spin.
+// A read that comes back empty or timed out at once (which a chip that follows its latency timer
+// never does) is followed by this pause, so that a misbehaving device cannot make the reader spin.
 constexpr milliseconds kEmptyReadPause{2};
 constexpr int kStopWaitMs = 3 * DirectUsbDevice::kReaderTransferMs;
 constexpr std::uint32_t kDefaultReadTimeoutMs = 300;
@@ -91,7 +91,7 @@ struct DirectUsbDevice::Core {
                                    static_cast<long long>(result));
                 break;
             }
-            if (result == 0 && std::chrono::steady_clock::now() - started < kEmptyReadPause) {
+            if (result <= 0 && std::chrono::steady_clock::now() - started < kEmptyReadPause) {
                 stop.WaitFor(static_cast<int>(kEmptyReadPause.count()));
             }
         }
