@@ -46,12 +46,6 @@ struct DirectUsbDevice::Core {
     Core(std::unique_ptr<FtdiContext> ctx, DirectUsbIdentity who, std::size_t ringBytes)
         : context(std::move(ctx)), identity(std::move(who)), ring(ringBytes) {}
 
-    ~Core() {
-        // Only reached with the device still open when the reader overran its stop and held
-        // the last reference; release the chip (and so give the kernel driver back) here.
-        if (context) context->CloseDevice();
-    }
-
     // Runs one library call under the chip's lock, unless the device is closed or gone.
     template <typename Call>
     FtStatus Locked(Call&& call) {
@@ -84,7 +78,6 @@ struct DirectUsbDevice::Core {
                 if (result > 0) ring.Push(chunk.data(), static_cast<std::size_t>(result));
             }
             if (result < 0 && !IsTransient(result)) {
-                failure.store(result, std::memory_order_relaxed);
                 gone.store(true, std::memory_order_release);
                 ring.End();
                 DiagLog::SendValue("Direct USB: the chip stopped answering, libusb status",
@@ -103,7 +96,6 @@ struct DirectUsbDevice::Core {
     ByteRing ring;
     std::atomic<bool> closed{false};
     std::atomic<bool> gone{false};
-    std::atomic<int> failure{0};
     std::atomic<std::uint32_t> readTimeoutMs{kDefaultReadTimeoutMs};
 };
 
