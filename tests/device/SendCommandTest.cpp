@@ -62,6 +62,20 @@ TEST(SendCommand, EachCharacterGoesOutOnlyAfterThePreviousEcho) {
     EXPECT_EQ(bench.diag.Count(kNoEcho), 0);
 }
 
+TEST(SendCommand, BackToBackCommandsKeepThePreviousClosingCr) {
+    Bench bench;
+    const int purgesBefore = bench.board.Driver()->PurgeCount();
+    for (const char* command : {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"})
+        EXPECT_TRUE(bench.device.SendCommand(command)) << command;
+    ASSERT_TRUE(Eventually([&] { return bench.board.Protocol().Commands().size() == 7; }));
+    EXPECT_EQ(bench.board.Protocol().Commands().back(), "02 10 87ff");
+    // Each command clears only the receive side: the transmit side may still hold the closing CR
+    // of the command before.
+    const auto masks = bench.board.Driver()->PurgeMasks();
+    ASSERT_EQ(masks.size(), purgesBefore + 7u);
+    for (std::size_t i = purgesBefore; i < masks.size(); ++i) EXPECT_EQ(masks[i], kelvara::kPurgeRx);
+}
+
 TEST(SendCommand, EmptyCommandIsDoneWhenThePromptArrives) {
     Bench bench;
     EXPECT_TRUE(bench.device.SendCommand(""));
@@ -82,8 +96,9 @@ TEST(SendCommand, BoardThatNeverEchoesGivesFalseAfter2000MsAndRunsOnRepeating) {
     EXPECT_GE(afterCall, 3);
     EXPECT_LE(afterCall, 4);
     EXPECT_TRUE(Eventually([&] { return bench.diag.Count(kNoEcho) > afterCall; }, 1000ms));
-    for (const auto& m : bench.diag.Messages())
+    for (const auto& m : bench.diag.Messages()) {
         if (m.text == kNoEcho) EXPECT_EQ(m.value, "16");
+    }
     // Only the first character is ever tried, once per run, and no closing CR.
     const std::string wire = bench.board.Driver()->Wire();
     EXPECT_EQ(wire.find('6'), std::string::npos);

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/UsbSerialDriver.h"
 
@@ -70,6 +71,11 @@ public:
     int OpenAttempts() const { return Locked(openAttempts_); }
     int BaudRateCalls() const { return Locked(baudCalls_); }
     int PurgeCount() const { return Locked(purgeCount_); }
+    // Every purge mask given, in order.
+    std::vector<std::uint32_t> PurgeMasks() const {
+        std::lock_guard lock(mutex_);
+        return purgeMasks_;
+    }
     // Handles opened and not yet closed (a lost link's handle counts until it is closed).
     int HandlesHeld() const {
         std::lock_guard lock(mutex_);
@@ -134,6 +140,7 @@ public:
     FtStatus Purge(FtHandle h, std::uint32_t mask) override {
         std::lock_guard lock(mutex_);
         ++purgeCount_;
+        purgeMasks_.push_back(mask);
         if (h == 0 || h != live_) return kFtInvalidHandle;
         if (mask & kPurgeRx) rx_.clear();
         return kFtOk;
@@ -218,6 +225,7 @@ private:
     int openAttempts_ = 0;
     int baudCalls_ = 0;
     int purgeCount_ = 0;
+    std::vector<std::uint32_t> purgeMasks_;
     std::uint32_t lastLocation_ = 0;
     std::string lastAddress_;
     OpenMode lastMode_ = kOpenByDescription;

@@ -80,7 +80,8 @@ private:
             if (telemetryOn_) {
                 const auto now = std::chrono::steady_clock::now();
                 if (now >= nextTelemetry) {
-                    Send(TelemetryLine(++time, 100.0 + time % 50, 20.0));
+                    ++time;
+                    Send(TelemetryLine(time, 100.0 + time % 50, 20.0));
                     ++telemetrySent_;
                     nextTelemetry += interval_;
                     if (nextTelemetry < now) nextTelemetry = now + interval_;

@@ -114,7 +114,11 @@ bool TTesselDevice::SendCommand(const char* text) {
     CommandDone.Reset();
     const std::uint64_t before = CommandsDone();
     StoreLastCmd(text);
-    Driver().Purge(DriverHandle(), kelvara::kPurgeRx | kelvara::kPurgeTx);
+    // Only what has come in is discarded. The transmit side may still hold the closing CR of the
+    // command before this one (the Write routine sends it just after that command was confirmed);
+    // dropping it would leave the board's entry open, and this command's opening CR would then
+    // close it instead of fetching a prompt.
+    Driver().Purge(DriverHandle(), kelvara::kPurgeRx);
     CommandRequested.Set();
     return WaitForCommandDone(before, kelvara::kCommandTimeoutMs);
 }
