@@ -1,7 +1,7 @@
 #include "ui/widgets/LedMatrix.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
@@ -37,27 +37,44 @@ QList<Cell> SplitIntoCells(const QString& text) {
     return cells;
 }
 
-void DrawDot(QPainter& p, QPointF centre, double radius, const QColor& lit, bool on) {
+// A dot drawn once with its gradients at the screen's resolution, then stamped: a display shows
+// hundreds of dots and is repainted with every telemetry line.
+QPixmap RenderDot(double radius, const QColor& lit, bool on, double dpr) {
+    const double halo = on ? radius * 1.9 : radius;
+    const int side = static_cast<int>(std::ceil(2 * halo + 2));
+    QPixmap pixmap(QSize(side, side) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF centre(side / 2.0, side / 2.0);
     if (!on) {
         QColor off = lit;
         off.setAlpha(16);
         p.setBrush(off);
         p.drawEllipse(centre, radius, radius);
-        return;
+        return pixmap;
     }
-    QColor halo = lit;
-    halo.setAlpha(70);
-    QRadialGradient glow(centre, radius * 1.9);
-    glow.setColorAt(0.0, halo);
-    halo.setAlpha(0);
-    glow.setColorAt(1.0, halo);
+    QColor glowColor = lit;
+    glowColor.setAlpha(70);
+    QRadialGradient glow(centre, halo);
+    glow.setColorAt(0.0, glowColor);
+    glowColor.setAlpha(0);
+    glow.setColorAt(1.0, glowColor);
     p.setBrush(glow);
-    p.drawEllipse(centre, radius * 1.9, radius * 1.9);
+    p.drawEllipse(centre, halo, halo);
     QRadialGradient core(centre - QPointF(radius * 0.3, radius * 0.3), radius * 1.2);
     core.setColorAt(0.0, lit.lighter(160));
     core.setColorAt(1.0, lit);
     p.setBrush(core);
     p.drawEllipse(centre, radius, radius);
+    return pixmap;
+}
+
+void Stamp(QPainter& p, QPointF centre, const QPixmap& dot) {
+    const QSizeF size = dot.deviceIndependentSize();
+    p.drawPixmap(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2), dot);
 }
 
 }  // namespace
@@ -100,6 +117,11 @@ void LedMatrix::paintEvent(QPaintEvent*) {
     const double pitch = std::min(area.height() / kRowPitch, area.width() / units);
     const double radius = pitch * 0.36;
     const double top = area.top() + (area.height() - kRowPitch * pitch) / 2 + pitch * 1.5;
+    const double dpr = devicePixelRatioF();
+    if (dots_.radius != radius || dots_.color != lit_ || dots_.dpr != dpr) {
+        dots_ = DotSprites{radius, lit_, dpr, RenderDot(radius, lit_, true, dpr), RenderDot(radius, lit_, false, dpr),
+                           RenderDot(radius * 1.5, lit_, true, dpr)};
+    }
 
     // Right-aligned: walk from the right edge leftwards.
     double right = area.right();
@@ -108,7 +130,7 @@ void LedMatrix::paintEvent(QPaintEvent*) {
         const bool hasGlyph = index >= 0;
         if (hasGlyph && shown[index].point) {
             right -= kPointPitch * pitch;
-            DrawDot(p, QPointF(right + kPointPitch * pitch * 0.42, top + (kDotRows - 1) * pitch), radius * 1.5, lit_, true);
+            Stamp(p, QPointF(right + kPointPitch * pitch * 0.42, top + (kDotRows - 1) * pitch), dots_.point);
         }
         right -= kCellPitch * pitch;
         const DotGlyph& glyph = GlyphFor(hasGlyph ? shown[index].glyph.unicode() : u' ');
@@ -116,7 +138,7 @@ void LedMatrix::paintEvent(QPaintEvent*) {
         for (int row = 0; row < kDotRows; ++row) {
             for (int col = 0; col < kDotColumns; ++col) {
                 const bool on = (glyph[row] >> (kDotColumns - 1 - col)) & 1;
-                DrawDot(p, QPointF(x0 + col * pitch, top + row * pitch), radius, lit_, on);
+                Stamp(p, QPointF(x0 + col * pitch, top + row * pitch), on ? dots_.on : dots_.off);
             }
         }
     }

@@ -4,6 +4,7 @@
 // "150.00" fills five cells. Text longer than the cells is drawn narrower rather than cut, so a
 // large value is never shown as a wrong small one.
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -26,4 +27,11 @@ private:
     int cells_;
     QString text_;
     QColor lit_;
+    struct DotSprites {
+        double radius = 0;
+        QColor color;
+        double dpr = 0;
+        QPixmap on, off, point;
+    };
+    DotSprites dots_;
 };
