@@ -97,7 +97,9 @@ TEST(SendCommand, BoardThatNeverEchoesGivesFalseAfter2000MsAndRunsOnRepeating) {
     EXPECT_LE(afterCall, 4);
     EXPECT_TRUE(Eventually([&] { return bench.diag.Count(kNoEcho) > afterCall; }, 1000ms));
     for (const auto& m : bench.diag.Messages()) {
-        if (m.text == kNoEcho) EXPECT_EQ(m.value, "16");
+        if (m.text == kNoEcho) {
+            EXPECT_EQ(m.value, "16");
+        }
     }
     // Only the first character is ever tried, once per run, and no closing CR.
     const std::string wire = bench.board.Driver()->Wire();
