@@ -74,11 +74,24 @@ protected:
         std::filesystem::remove_all(directory_, ec);
     }
 
-    void ConnectAndStart() {
+    void WaitForConnection() {
         ASSERT_TRUE(device_->AfterConnect.WaitFor(kConnectMs)) << "the console never connected";
         device_->AfterConnect.Reset();
-        for (const std::string& command : kStartUp)
-            EXPECT_TRUE(device_->SendCommand(command.c_str())) << command << "; the board got: " << Received();
+    }
+
+    // SendCommand returns once every character was echoed, before its closing CR is written; a
+    // SendCommand right after it purges the link and can take that CR with it. Tests that are
+    // not about that wait until the board has run the command.
+    void SendAndWait(const std::string& command) {
+        const std::size_t before = simulator_->Commands().Size();
+        EXPECT_TRUE(device_->SendCommand(command.c_str())) << command;
+        EXPECT_TRUE(simulator_->Commands().WaitFor(command, kAnswerMs, before))
+            << command << "; the board got: " << Received();
+    }
+
+    void ConnectAndStart() {
+        WaitForConnection();
+        for (const std::string& command : kStartUp) SendAndWait(command);
     }
 
     std::string Received() const {
@@ -107,8 +120,11 @@ TEST_F(ConsoleAndSimulator, StartUpSequenceArrivesInOrderAndTelemetryIsApplied) 
         b.bench.SetTemperature(kHot, 125);
         b.bench.SetTemperature(kCold, 25);
     });
-    ConnectAndStart();
-    ASSERT_TRUE(simulator_->Commands().WaitForCount(kStartUp.size(), kAnswerMs));
+    // Back to back, as the main window sends them after a connection.
+    WaitForConnection();
+    for (const std::string& command : kStartUp)
+        EXPECT_TRUE(device_->SendCommand(command.c_str())) << command << "; the board got: " << Received();
+    EXPECT_TRUE(simulator_->Commands().WaitForCount(kStartUp.size(), kAnswerMs));
     EXPECT_EQ(simulator_->Commands().Texts(), kStartUp);
 
     // Telemetry lands in Values: the full mask, and the generator's open-circuit voltage gives
@@ -159,9 +175,9 @@ TEST_F(ConsoleAndSimulator, OperatorCommandsReachTheBenchAndComeBackInTelemetry)
     });
     ConnectAndStart();
 
-    EXPECT_TRUE(device_->SendCommand("30 0 , 140"));
-    EXPECT_TRUE(device_->SendCommand("30 0 1"));
-    EXPECT_TRUE(device_->SendCommand("06 0 2 00 55"));
+    SendAndWait("30 0 , 140");
+    SendAndWait("30 0 1");
+    SendAndWait("06 0 2 00 55");
     EXPECT_TRUE(WaitUntil(device_->LoadReported, [&] { return device_->Values.LoadLevel == 0x55; }, kAnswerMs));
     ASSERT_TRUE(WaitForTelemetry([&] {
         return device_->GetRunHOT() && device_->Values.TSetPointHot == 140.0f &&
@@ -194,12 +210,16 @@ TEST_F(ConsoleAndSimulator, UnplugAndReplugReconnect) {
     // While unplugged nothing goes out: a command times out.
     EXPECT_FALSE(device_->SendCommand("19"));
 
+    std::size_t before = simulator_->Commands().Size();
     std::string error;
     ASSERT_TRUE(simulator_->Replug(&error)) << error;
     ASSERT_TRUE(device_->AfterConnect.WaitFor(kConnectMs)) << "no reconnection";
-    const std::size_t before = simulator_->Commands().Size();
+    // The Write routine kept the command that could not go out and sends it on the new link.
+    EXPECT_TRUE(simulator_->Commands().WaitFor("19", kAnswerMs, before)) << Received();
+    before = simulator_->Commands().Size();
     EXPECT_TRUE(device_->SendCommand("16 1"));
-    EXPECT_TRUE(simulator_->Commands().WaitFor("16 1", kAnswerMs, before));
+    EXPECT_TRUE(simulator_->Commands().WaitFor("16 1", kAnswerMs, before))
+        << "the board got: " << Received() << "; the console saw:" << Lines();
     EXPECT_TRUE(WaitUntil(device_->PCModeSignal, [&] { return device_->PCMode() == 0; }, kAnswerMs));
     // The board kept its telemetry settings: values flow again on the new link.
     const std::uint32_t lastTime = device_->Values.Time;

@@ -287,10 +287,12 @@ void Simulator::Run() {
 int Simulator::PollTimeoutMs(Clock::time_point now) const {
     int timeout = kMaxPollMs;
     if (slaveClosed_) timeout = std::min(timeout, MillisecondsUntil(now, nextHangupCheck_));
-    if (entry_.Open() && options_.entryTimeoutMs > 0)
-        timeout = std::min(timeout, MillisecondsUntil(now, lastEntryByte_ + std::chrono::milliseconds(
-                                                                               options_.entryTimeoutMs)));
-    else {
+    if (entry_.Open()) {
+        // Telemetry waits for the command; only the entry's time-out can end the wait.
+        if (options_.entryTimeoutMs > 0)
+            timeout = std::min(timeout, MillisecondsUntil(now, lastEntryByte_ + std::chrono::milliseconds(
+                                                                                   options_.entryTimeoutMs)));
+    } else {
         std::lock_guard lock(stateMutex_);
         if (board_.settings.telemetryMask != 0)
             timeout = std::min(timeout, MillisecondsUntil(now, nextTelemetry_));
