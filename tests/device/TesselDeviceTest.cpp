@@ -1,0 +1,85 @@
+// The KM7240 device as the window meets it: its settings after construction, the line queue,
+// and the change notifier that lets the window wake on news instead of polling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "support/DiagCapture.h"
+#include "support/FakeUsbSerialDriver.h"
+
+TEST(TesselDevice, StartsWithTheBoardsLinkSettings) {
+    auto driver = std::make_shared<kelvara::test::FakeUsbSerialDriver>();
+    TTesselDevice device(driver);
+    EXPECT_EQ(device.Name(), "KM7240");
+    EXPECT_EQ(device.TCustomDevice_Varn::Name(), "");
+    EXPECT_EQ(device.FTDI_Descriptor(), "KM7240 A");
+    EXPECT_EQ(device.BaudRate(), 115200u);
+    EXPECT_EQ(device.ConnectionType(), ctSerialNative);
+    EXPECT_EQ(device.StartTelemetryLine(), "\r\n{");
+    EXPECT_EQ(device.EndTelemetryLine(), "};");
+    EXPECT_EQ(device.SeparatorTelemetryLine(), "\t");
+    EXPECT_EQ(device.Handle(), "FFFFFFFF");
+    EXPECT_EQ(device.FT_Handle(), "00000000");
+    EXPECT_EQ(device.DeviceID(), 0u);
+    EXPECT_TRUE(device.CheckDescriptor("anything"));
+    EXPECT_EQ(device.SetDeviceInfo("info"), 1);
+    EXPECT_EQ(device.DeviceInfo(), "info");
+    EXPECT_FALSE(device.Connected());
+    for (kelvara::Signal* s : {&device.BeforeConnect, &device.AfterConnect, &device.BeforeDisconnect,
+                               &device.AfterDisconnect, &device.LineQueued, &device.PCModeSignal})
+        EXPECT_FALSE(s->IsSet());
+}
+
+TEST(TesselDevice, LinesAreTakenOldestFirstUnderTheDeviceLock) {
+    kelvara::TesselModel model;
+    model.QueueLine("a");
+    model.QueueLine("b");
+    EXPECT_TRUE(model.LineQueued.IsSet());
+    {
+        // The window's own drain loop, as it may write it.
+        std::lock_guard lock(kelvara::TesselModel::DeviceLock());
+        ASSERT_EQ(model.LineQueue.front(), "a");
+        model.LineQueue.pop_front();
+    }
+    model.QueueLine("c");
+    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(model.TakeLines().empty());
+}
+
+TEST(TesselDevice, ChangeNotifierFiresForWindowSignalsFromAnyThread) {
+    kelvara::test::DiagCapture diag;
+    auto driver = std::make_shared<kelvara::test::FakeUsbSerialDriver>();
+    TTesselDevice device(driver);
+    std::atomic<int> calls{0};
+    device.SetChangeNotifier([&] { ++calls; });
+
+    std::thread([&] { device.QueueLine("x"); }).join();
+    EXPECT_EQ(calls.load(), 1);
+    device.SetPCMode(1);
+    device.SetCurrentLevel(1);
+    device.ValuesUpdated.Set();
+    device.LoadReported.Set();
+    device.ErrorSeen.Set();
+    EXPECT_EQ(calls.load(), 6);
+    // The handshake is none of the window's business.
+    device.EchoReceived.Set();
+    device.PromptReceived.Set();
+    device.CommandDone.Set();
+    EXPECT_EQ(calls.load(), 6);
+
+    // The link monitor's signals wake it too: a connection sets BeforeConnect, AfterConnect and
+    // LinkAlive.
+    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+    ASSERT_TRUE(device.LinkAlive.WaitFor(1500));
+    // The listener runs just after the Set that released the wait.
+    for (int i = 0; i < 100 && calls.load() < 9; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(calls.load(), 9);
+
+    device.SetChangeNotifier(nullptr);
+    const int before = calls.load();
+    device.QueueLine("y");
+    EXPECT_EQ(calls.load(), before);
+}
