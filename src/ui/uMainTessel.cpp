@@ -149,7 +149,8 @@ void TfrmMainTessel::AppEventsMessage(QObject* watched, QEvent* event) {
     if (focus ? widget != focus : !widget->isWindow()) return;
 
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+    // Shift+Tab is still the Tab key (Qt names it Backtab).
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
         if (Pager->isTabShown(Pager->indexOf(TabDebug))) Pager->setActivePage(Pager->nextShownPage());
     } else if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
         ToggleServiceView();
