@@ -1,0 +1,70 @@
+// soak_board: a simulated KM7240 whose telemetry period stays at --period (units of 10 ms)
+// whatever the console asks for, so that an accelerated soak runs the console at up to a hundred
+// lines a second with its own start-up sequence unchanged. The console still sets the mask: a
+// board told to stop sending stops.
+//
+// usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators]
+// Runs until SIGINT or SIGTERM, then prints the number of telemetry lines it sent.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Simulator.h"
+
+namespace {
+
+bool WaitForStop(const sigset_t& stopSignals, int ms) {
+    timespec timeout{ms / 1000, (ms % 1000) * 1000000L};
+    return ::sigtimedwait(&stopSignals, nullptr, &timeout) > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    km7240sim::SimulatorOptions options;
+    unsigned period = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (name == "--ports-dir" && hasValue) options.portsDirectory = argv[++i];
+        else if (name == "--period" && hasValue) period = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (name == "--seed" && hasValue) options.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (name == "--run-regulators") options.runRegulators = true;
+        else {
+            std::fprintf(stderr, "usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators]\n");
+            return 2;
+        }
+    }
+    if (period == 0) period = 1;
+
+    // Blocked before the simulator starts its thread, so only sigtimedwait receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    km7240sim::Simulator simulator(options);
+    std::string error;
+    if (!simulator.Start(&error)) {
+        std::fprintf(stderr, "soak_board: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("soak_board: registered %s (%s), period %u x 10 ms\n", simulator.PortFile().c_str(),
+                simulator.SlavePath().c_str(), period);
+    std::fflush(stdout);
+
+    while (!WaitForStop(stopSignals, 200)) {
+        const km7240sim::BoardState board = simulator.Board();
+        if (board.settings.telemetryMask != 0 && board.settings.telemetryPeriod != period)
+            simulator.ModifyBoard([period](km7240sim::BoardState& b) { b.settings.telemetryPeriod = period; });
+    }
+    const unsigned long long sent = simulator.TelemetryLinesSent();
+    simulator.Stop();
+    std::printf("soak_board: telemetry lines sent %llu\n", sent);
+    return 0;
+}
