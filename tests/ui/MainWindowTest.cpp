@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Advanced/Device/Tessel_device.h"
+#include "platform/DiagLog.h"
 #include "support/FakeUsbSerialDriver.h"
 #include "ui/WindowPlacement.h"
 #include "ui/uMainTessel.h"
@@ -190,6 +191,37 @@ TEST_F(MainWindow, ConnectSendsTheStartupCommandsAndDisconnectHidesTheReadouts) 
     W().Timer1Timer();
     EXPECT_EQ(TakeSent(), kStartup);
     EXPECT_TRUE(W().T_HOT->isVisible());
+}
+
+TEST_F(MainWindow, OneTickRunsItsStepsInOrder) {
+    std::vector<std::string> diag;
+    kelvara::DiagLog::SetObserver([&diag](const kelvara::DiagMessage& m) {
+        if (m.text.rfind("********", 0) == 0) diag.push_back(m.text);
+    });
+    Device().Values.THot = 42.0f;
+    // Everything at once: the values are written, hidden by the disconnection, shown again by the
+    // connection, which then sends its commands; the link-lost step comes last and leaves the
+    // disconnection for the next tick.
+    for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterDisconnect, &Device().AfterConnect,
+                               &Device().BeforeConnect, &Device().BeforeDisconnect, &Device().LinkAlive,
+                               &Device().LinkLost}) {
+        s->Set();
+    }
+    W().Timer1Timer();
+    kelvara::DiagLog::SetObserver(nullptr);
+    EXPECT_EQ(diag, (std::vector<std::string>{"******** AfterDisconnect ********", "******** AfterConnect ********",
+                                              "******** BeforeConnect ********", "******** BeforeDisconnect ********"}));
+    EXPECT_EQ(W().T_HOT->text(), "42.00");
+    EXPECT_TRUE(W().T_HOT->isVisible());
+    EXPECT_EQ(TakeSent(), kStartup);
+    EXPECT_FALSE(W().led2->isOn()) << "link lost after link alive";
+    for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterConnect, &Device().BeforeConnect,
+                               &Device().BeforeDisconnect, &Device().LinkAlive, &Device().LinkLost}) {
+        EXPECT_FALSE(s->IsSet());
+    }
+    EXPECT_TRUE(Device().AfterDisconnect.IsSet());
+    W().Timer1Timer();
+    EXPECT_FALSE(W().T_HOT->isVisible());
 }
 
 TEST_F(MainWindow, ReadoutsFollowTheValueTable) {
