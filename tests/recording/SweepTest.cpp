@@ -1,0 +1,163 @@
+// The volt-ampere sweep on the real windows over the scripted board, with a short "second".
+#include "RecordingFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+
+#include "ui/recording/SweepTiming.h"
+#include "ui/widgets/LedSlider.h"
+#include "ui/widgets/ShadowButton.h"
+
+namespace kelvara::test {
+namespace {
+
+using namespace std::chrono_literals;
+using recording::VoltAmpPoint;
+
+const std::string kLoadOff = "06 0 2 20 00";
+
+class Sweep : public RecordingWindows {
+protected:
+    void SetUp() override {
+        RecordingWindows::SetUp();
+        recording::SetSweepSecond(20ms);
+        WaitUntilConnected();
+    }
+    void TearDown() override {
+        recording::SetSweepSecond(1000ms);
+        RecordingWindows::TearDown();
+    }
+
+    // Runs `action` once, from inside the sweep's wait, when `when` first holds.
+    void DuringTheSweep(std::function<bool()> when, std::function<void()> action) {
+        auto* watch = new QTimer(main.get());
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, when, action] {
+            if (!when()) return;
+            watch->stop();
+            action();
+        });
+        watch->start();
+    }
+
+    // The idle state every run ends in.
+    void ExpectRestored() {
+        EXPECT_EQ(main->SweepRunning(), 0);
+        EXPECT_EQ(main->btVAX->text(), QStringLiteral("GO"));
+        EXPECT_TRUE(main->RSlider->isEnabled());
+        EXPECT_EQ(main->RSlider->value(), 0);
+        EXPECT_FALSE(chart->SweepLock());
+        EXPECT_TRUE(chart->HTMLabel1->text().isEmpty());
+        EXPECT_FALSE(chart->cbSource->isEnabled()) << "the source list stays locked until Clear";
+    }
+};
+
+TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
+    main->Device()->Values.UGen = 1.5f;
+    main->Device()->Values.IGen = 0.25f;
+    // The countdown of the first step, as the operator sees it.
+    QStringList texts;
+    auto* watch = new QTimer(main.get());
+    watch->setInterval(0);
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        const QString text = chart->HTMLabel1->text();
+        if (!text.isEmpty() && (texts.isEmpty() || texts.back() != text)) texts.append(text);
+    });
+    watch->start();
+
+    main->btVAX->click();
+    watch->stop();
+
+    EXPECT_EQ(CommandsStartingWith("16 0").size(), 1u);
+    EXPECT_EQ(CommandsStartingWith("06 "),
+              (std::vector<std::string>{kLoadOff, "06 0 2 00 1C", "06 0 2 00 38", "06 0 2 00 55", "06 0 2 00 71",
+                                        "06 0 2 00 8D", "06 0 2 00 AA", "06 0 2 00 C6", "06 0 2 00 E2",
+                                        "06 0 2 00 FF", kLoadOff}));
+    EXPECT_EQ(chart->Points(), std::vector<VoltAmpPoint>(10, VoltAmpPoint{1.5, 250.0}));
+    EXPECT_EQ(chart->windowTitle(), QStringLiteral("Volt-Amps Diagram GEN"));
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_TRUE(chart->btAddPoint->isEnabled());
+    ExpectRestored();
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts.mid(0, 3), (QStringList{QStringLiteral("<P align=\"right\">point 0 wait for <b>2</b> sec </P>"),
+                                            QStringLiteral("<P align=\"right\">point 0 wait for <b>1</b> sec </P>"),
+                                            QStringLiteral("<P align=\"right\">point 0 wait for <b>0</b> sec </P>")}));
+}
+
+TEST_F(Sweep, LoadSourceTwoPoints) {
+    main->rbLoad->setChecked(true);
+    main->edPointsCount->setValue(2);
+    main->Device()->Values.UGen = 9.0f;
+    main->Device()->Values.IGen = 9.0f;
+    main->Device()->Values.ULoad = 0.75f;
+    main->Device()->Values.ILoad = 0.125f;
+
+    main->btVAX->click();
+
+    EXPECT_EQ(CommandsStartingWith("06 "), (std::vector<std::string>{kLoadOff, "06 0 2 00 FF", kLoadOff}));
+    EXPECT_EQ(chart->windowTitle(), QStringLiteral("Volt-Amps Diagram LOAD"));
+    EXPECT_EQ(chart->cbSource->currentIndex(), 1);
+    EXPECT_EQ(chart->Points(), std::vector<VoltAmpPoint>(2, VoltAmpPoint{0.75, 125.0}));
+    ExpectRestored();
+}
+
+TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
+    struct Case {
+        const char* how;
+        std::function<void(TfrmMainTessel&, TfrmChart&)> stop;
+        int loadOffAtTheEnd;   // the chart window takes the load off itself as well
+    };
+    const std::vector<Case> cases = {
+        {"second click", [](TfrmMainTessel& m, TfrmChart&) { m.btVAX->click(); }, 1},
+        {"chart window closed", [](TfrmMainTessel&, TfrmChart& c) { c.close(); }, 2},
+        {"main window closed", [](TfrmMainTessel& m, TfrmChart&) { m.close(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        commandsBefore = board->Protocol().Commands().size();
+        main->Device()->Values.UGen = 1.0f;
+        main->Device()->Values.IGen = 0.5f;
+        // Step 3 is waiting once three points are plotted.
+        DuringTheSweep([this] { return chart->SeriesT1->count() == 3; }, [this, &c] { c.stop(*main, *chart); });
+
+        main->btVAX->click();
+
+        EXPECT_EQ(chart->SeriesT1->count(), 3);
+        std::vector<std::string> expected = {kLoadOff, "06 0 2 00 1C", "06 0 2 00 38", "06 0 2 00 55"};
+        expected.insert(expected.end(), c.loadOffAtTheEnd, kLoadOff);
+        EXPECT_EQ(CommandsStartingWith("06 "), expected);
+        ExpectRestored();
+        chart->btClear->click();
+        main->show();
+    }
+}
+
+TEST_F(Sweep, APointCountBelowTwoIsRefusedAndTheControlsAreRestored) {
+    main->edPointsCount->setMinimum(0);
+    main->edPointsCount->setValue(1);
+    main->btVAX->click();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(chart->SeriesT1->count(), 0);
+    EXPECT_EQ(CommandsStartingWith("06 "), (std::vector<std::string>{kLoadOff}));
+    ExpectRestored();
+}
+
+TEST_F(Sweep, ANewSweepStartsAFreshDiagram) {
+    main->edPointsCount->setValue(2);
+    main->btVAX->click();
+    ASSERT_EQ(chart->SeriesT1->count(), 2);
+    chart->Series1->append(1, 1);
+    main->btVAX->click();
+    EXPECT_EQ(chart->SeriesT1->count(), 2);
+    EXPECT_EQ(chart->Series1->count(), 0);
+}
+
+}  // namespace
+}  // namespace kelvara::test
