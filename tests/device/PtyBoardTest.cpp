@@ -54,7 +54,7 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
     EXPECT_EQ(device.FTDI_SerialNumber(), "PTY00001");
     ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 500ms));
 
-    // The window's start-up sequence; each answer is awaited before the next command.
+    // The window's start-up sequence, back to back as the window sends it.
     struct Step {
         const char* command;
         std::function<bool()> answered;
@@ -68,10 +68,8 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
         {"40", [&] { return device.Values.HotSensorFactor.load() == 1.5f; }},
         {"02 10 87ff", [&] { return device.ValuesUpdated.IsSet() && device.Values.THot.load() >= 100.0f; }},
     };
-    for (const Step& step : steps) {
-        EXPECT_TRUE(device.SendCommand(step.command)) << step.command;
-        EXPECT_TRUE(Eventually(step.answered)) << step.command;
-    }
+    for (const Step& step : steps) EXPECT_TRUE(device.SendCommand(step.command)) << step.command;
+    for (const Step& step : steps) EXPECT_TRUE(Eventually(step.answered)) << step.command;
     EXPECT_EQ(board.Protocol().Commands().size(), 7u);
     EXPECT_FLOAT_EQ(device.Values.UInput.load(), 12.0f);
     EXPECT_TRUE(Eventually([&] { return board.TelemetryLinesSent() >= 5; }));

@@ -62,18 +62,22 @@ TEST(SendCommand, EachCharacterGoesOutOnlyAfterThePreviousEcho) {
     EXPECT_EQ(bench.diag.Count(kNoEcho), 0);
 }
 
-TEST(SendCommand, BackToBackCommandsKeepThePreviousClosingCr) {
+TEST(SendCommand, BackToBackCommandsLoseNeitherClosingCrNorAnswer) {
     Bench bench;
     const int purgesBefore = bench.board.Driver()->PurgeCount();
-    for (const char* command : {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"})
-        EXPECT_TRUE(bench.device.SendCommand(command)) << command;
-    ASSERT_TRUE(Eventually([&] { return bench.board.Protocol().Commands().size() == 7; }));
-    EXPECT_EQ(bench.board.Protocol().Commands().back(), "02 10 87ff");
-    // Each command clears only the receive side: the transmit side may still hold the closing CR
-    // of the command before.
-    const auto masks = bench.board.Driver()->PurgeMasks();
-    ASSERT_EQ(masks.size(), purgesBefore + 7u);
-    for (std::size_t i = purgesBefore; i < masks.size(); ++i) EXPECT_EQ(masks[i], kelvara::kPurgeRx);
+    for (int round = 0; round < 20; ++round) {
+        bench.device.SetTMin(0, 0);
+        bench.device.Values.RGen = 0;
+        bench.device.Values.HotSensorFactor = 0;
+        for (const char* command : {"16", "08 0", "41", "40"})
+            EXPECT_TRUE(bench.device.SendCommand(command)) << command;
+        EXPECT_TRUE(Eventually([&] {
+            return bench.device.GetTMin(0) == 5.0f && bench.device.Values.RGen.load() == 0.25f &&
+                   bench.device.Values.HotSensorFactor.load() == 1.5f;
+        })) << "round " << round;
+    }
+    EXPECT_EQ(bench.board.Protocol().Commands().size(), 80u);
+    EXPECT_EQ(bench.board.Driver()->PurgeCount(), purgesBefore);
 }
 
 TEST(SendCommand, EmptyCommandIsDoneWhenThePromptArrives) {

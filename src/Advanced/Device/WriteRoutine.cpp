@@ -114,11 +114,11 @@ bool TTesselDevice::SendCommand(const char* text) {
     CommandDone.Reset();
     const std::uint64_t before = CommandsDone();
     StoreLastCmd(text);
-    // Only what has come in is discarded. The transmit side may still hold the closing CR of the
-    // command before this one (the Write routine sends it just after that command was confirmed);
-    // dropping it would leave the board's entry open, and this command's opening CR would then
-    // close it instead of fetching a prompt.
-    Driver().Purge(DriverHandle(), kelvara::kPurgeRx);
+    // No purge of the driver's buffers here. Received bytes never go stale (the Read routine
+    // drains them as they come), so a purge only ever destroyed the answer to the previous
+    // command when commands follow each other as the window's start-up sequence sends them; and
+    // the transmit side may still hold that command's closing CR, without which the board's
+    // entry stays open and this command's opening CR closes it instead of fetching a prompt.
     CommandRequested.Set();
     return WaitForCommandDone(before, kelvara::kCommandTimeoutMs);
 }
