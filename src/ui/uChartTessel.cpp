@@ -146,7 +146,6 @@ void TfrmChart::BuildCommanderBar() {
     HTMLabel1->setTextFormat(Qt::RichText);
     HTMLabel1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
-    HTMLabel1->setText(QStringLiteral("HTMLabel1"));   // design text, removed by the constructor
 
     lbSource = new QLabel(QStringLiteral("source"), TeeCommander1);
     lbSource->setObjectName(QStringLiteral("lbSource"));

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "files/Log.h"
 #include "ui/widgets/ShadowButton.h"
@@ -148,6 +150,37 @@ TEST_F(TelemetryLogWindow, ALogThatCannotBeWrittenIsReportedAndOfferedAgain) {
     main->btAddToLog->click();
     EXPECT_EQ(main->TelemetryLogName, good);
     EXPECT_EQ(ReadFileBytes(good).count("\r\n"), 2);
+}
+
+TEST_F(TelemetryLogWindow, ARowThatCannotBeWrittenIsReportedAndTheNextPressAsksForAFile) {
+    WaitUntilConnected();
+    const QString name = FilePath(QStringLiteral("bench.ztxt"));
+    const QString next = FilePath(QStringLiteral("next.ztxt"));
+    dialogs->files = {name, next};
+    main->btAddToLog->click();
+    ASSERT_NE(main->TelemetryLog, nullptr);
+    const qint64 written = ReadFileBytes(name).size();
+
+    // The disk fills up: no file may grow beyond what it has now.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = static_cast<rlim_t>(written);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    main->btAddToLog->click();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(dialogs->messages[0].text.contains(name)) << dialogs->messages[0].text.toStdString();
+    EXPECT_EQ(main->TelemetryLog, nullptr);
+
+    main->btAddToLog->click();
+    EXPECT_EQ(dialogs->fileCalls.size(), 2u);
+    EXPECT_EQ(main->TelemetryLogName, next);
+    EXPECT_EQ(ReadFileBytes(next).count("\r\n"), 2);
 }
 
 TEST_F(TelemetryLogWindow, AnExistingLogIsKeptAsBackup) {
