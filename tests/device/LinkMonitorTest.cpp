@@ -111,10 +111,11 @@ TEST(LinkMonitor, UnplugIsSeenWithinOneCycleAndReplugReconnectsWithoutNewThreads
 
     driver->Unplug();
     EXPECT_TRUE(device.LinkLost.WaitFor(600));
-    EXPECT_FALSE(device.Connected());
-    EXPECT_FALSE(device.AfterDisconnect.IsSet()) << "only a link by location reports a disconnection";
+    // The flag is cleared and the device closed right after the signal, in the same cycle.
+    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 100ms));
     // The lost device is closed, not left open until a replug.
-    EXPECT_EQ(driver->HandlesHeld(), 0);
+    EXPECT_TRUE(Eventually([&] { return driver->HandlesHeld() == 0; }, 100ms));
+    EXPECT_FALSE(device.AfterDisconnect.IsSet()) << "only a link by location reports a disconnection";
 
     driver->Plug();
     EXPECT_TRUE(device.AfterConnect.WaitFor(1100));
@@ -132,7 +133,7 @@ TEST(LinkMonitor, LostLinkByLocationAlsoReportsTheDisconnection) {
     driver->SetIdentity({.description = "KM7240 B", .serial = "FT000002", .location = 0x21});
     TestLinkDevice device(driver, "", ctDirectFTDI_ByLocation);
     device.SetFTDI_LocId(0x21);
-    ASSERT_TRUE(Eventually([&] { return device.Connected(); }, 1500ms));
+    ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, 1500ms));
     EXPECT_EQ(driver->LastOpenMode(), kelvara::kOpenByLocation);
     EXPECT_EQ(driver->LastOpenLocation(), 0x21u);
     // A connection by location takes the device's description and serial number.
