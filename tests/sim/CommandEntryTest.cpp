@@ -11,8 +11,8 @@ using Event = CommandEntry::Event;
 
 TEST(CommandEntry, PromptEchoAndExecution) {
     CommandEntry entry;
-    EXPECT_EQ(entry.Feed('1'), Event::Ignored);  // nothing open yet
-    EXPECT_EQ(entry.Feed('\n'), Event::Ignored);
+    EXPECT_EQ(entry.Feed('\n'), Event::Ignored);  // nothing open yet
+    EXPECT_EQ(entry.Feed('\x80'), Event::Ignored);
     EXPECT_EQ(entry.Feed('\r'), Event::Opened);
     EXPECT_TRUE(entry.Open());
     for (char c : std::string("16 0")) EXPECT_EQ(entry.Feed(c), Event::Taken);
@@ -39,7 +39,18 @@ TEST(CommandEntry, OverflowDiscardsUpToTheClosingCR) {
     EXPECT_EQ(entry.Feed('\r'), Event::Opened);
     entry.Abandon();
     EXPECT_FALSE(entry.Open());
-    EXPECT_EQ(entry.Feed('x'), Event::Ignored);
+}
+
+// A console that lost a CR types without a prompt: the characters open an entry of their own,
+// and the console's closing CR runs the command, so the two sides are in step again.
+TEST(CommandEntry, CharactersWithoutPromptStartAnEntry) {
+    CommandEntry entry;
+    EXPECT_EQ(entry.Feed('1'), Event::Taken);
+    EXPECT_TRUE(entry.Open());
+    EXPECT_EQ(entry.Feed('6'), Event::Taken);
+    EXPECT_EQ(entry.Feed('\r'), Event::Executed);
+    EXPECT_EQ(entry.Text(), "16");
+    EXPECT_EQ(entry.Feed('\r'), Event::Opened);  // the next command starts as usual
 }
 
 }  // namespace

@@ -6,10 +6,15 @@ CommandEntry::Event CommandEntry::Feed(char byte) {
     constexpr char kCR = '\r';
     switch (state_) {
         case State::Idle:
-            if (byte != kCR) return Event::Ignored;
             text_.clear();
+            if (byte == kCR) {
+                state_ = State::Entering;
+                return Event::Opened;
+            }
+            if (byte < 0x20 || byte > 0x7E) return Event::Ignored;
+            text_ += byte;
             state_ = State::Entering;
-            return Event::Opened;
+            return Event::Taken;
         case State::Entering:
             if (byte == kCR) {
                 state_ = State::Idle;

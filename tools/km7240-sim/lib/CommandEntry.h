@@ -3,7 +3,11 @@
 // answers with its prompt), every following character is taken into the buffer (and echoed), the
 // next CR closes the entry and hands its text over for execution. A character that does not fit
 // the buffer ends the entry with an overflow; what follows up to the next CR is discarded.
-// Bytes that arrive while no entry is open are ignored, as are LF characters inside one.
+// A printable character that arrives while no entry is open starts one without a prompt: the
+// line editor takes what it is given. So a console that lost a CR (a purge, a pulled cable) and
+// types without a prompt still gets real echoes and falls back into step at its next CR, instead
+// of opening and closing entries out of phase for ever. Other bytes outside an entry, and LF
+// inside one, are ignored.
 #include <cstddef>
 #include <string>
 
