@@ -2,12 +2,18 @@
 #include "RecordingFixture.h"
 
 #include <QComboBox>
+#include <QChart>
 #include <QImage>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QValueAxis>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QToolButton>
 
+#include "ui/WindowPlacement.h"
+#include "ui/recording/AxisScrollChartView.h"
 #include "ui/recording/DiagramFile.h"
 
 namespace kelvara::test {
@@ -217,6 +223,80 @@ TEST_F(ChartWindow, ClosingWithoutASweepLeavesTheMainWindowAlone) {
     EXPECT_TRUE(chart->HTMLabel1->text().isEmpty());
     EXPECT_EQ(main->SweepRunning(), 0);
     EXPECT_TRUE(CommandsStartingWith("06 ").empty());
+}
+
+TEST(AxisScroll, TheRangeFollowsTheMouse) {
+    using recording::ScrolledRange;
+    const recording::AxisRange r = ScrolledRange({0.0, 10.0}, 50.0, 500.0);   // a tenth of the axis
+    EXPECT_DOUBLE_EQ(r.min, -1.0);
+    EXPECT_DOUBLE_EQ(r.max, 9.0);
+    const recording::AxisRange back = ScrolledRange({0.0, 10.0}, -50.0, 500.0);
+    EXPECT_DOUBLE_EQ(back.min, 1.0);
+    EXPECT_DOUBLE_EQ(back.max, 11.0);
+    const recording::AxisRange none = ScrolledRange({0.0, 10.0}, 50.0, 0.0);   // not laid out yet
+    EXPECT_DOUBLE_EQ(none.min, 0.0);
+    EXPECT_DOUBLE_EQ(none.max, 10.0);
+}
+
+TEST_F(ChartWindow, DraggingAlongAnAxisScrollsThatAxisOnly) {
+    chart->resize(637, 301);
+    chart->show();
+    chart->SelectSource(0);
+    SetGen(2.0f, 0.5f);
+    chart->btAddPoint->click();
+    SetGen(4.0f, 0.25f);
+    chart->btAddPoint->click();
+    ProcessEventsUntil([] { return false; }, 50);
+
+    QChart* c = chart->Chart1->chart();
+    auto* x = qobject_cast<QValueAxis*>(c->axes(Qt::Horizontal).value(0));
+    auto* y = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical).value(0));
+    ASSERT_TRUE(x && y);
+    const QRectF plot = c->plotArea();
+    QWidget* viewport = chart->Chart1->viewport();
+    auto drag = [viewport](QPointF from, QPointF to) {
+        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    };
+    const QPointF toView = chart->Chart1->mapFromScene(c->mapToScene(QPointF(0, 0)));
+
+    const double xMin = x->min(), xMax = x->max(), yMin = y->min(), yMax = y->max();
+    // Along the vertical axis, a quarter of its height upwards.
+    const QPointF left = toView + QPointF(plot.left() - 10, plot.center().y());
+    drag(left, left - QPointF(0, plot.height() / 4));
+    EXPECT_NEAR(y->min(), yMin - (yMax - yMin) / 4, (yMax - yMin) * 0.02);
+    EXPECT_DOUBLE_EQ(x->min(), xMin);
+
+    // Along the horizontal axis, a quarter of its width to the right.
+    const QPointF below = toView + QPointF(plot.center().x(), plot.bottom() + 10);
+    drag(below, below + QPointF(plot.width() / 4, 0));
+    EXPECT_NEAR(x->min(), xMin - (xMax - xMin) / 4, (xMax - xMin) * 0.02);
+    EXPECT_NEAR(x->max(), xMax - (xMax - xMin) / 4, (xMax - xMin) * 0.02);
+
+    // Inside the plot a drag scrolls nothing.
+    const double yNow = y->min(), xNow = x->min();
+    drag(toView + plot.center(), toView + plot.center() + QPointF(30, 30));
+    EXPECT_DOUBLE_EQ(y->min(), yNow);
+    EXPECT_DOUBLE_EQ(x->min(), xNow);
+}
+
+TEST_F(ChartWindow, ItsPlacementIsKeptInTheSettingsFile) {
+    chart->show();
+    chart->resize(700, 360);
+    chart->close();
+    QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    EXPECT_TRUE(settings.childGroups().contains(QStringLiteral("frmChart")))
+        << SettingsFilePath().toStdString() << ": " << settings.childGroups().join(',').toStdString();
+
+    TfrmChart another;
+    another.show();
+    EXPECT_EQ(another.size(), QSize(700, 360));
 }
 
 }  // namespace
