@@ -1,5 +1,6 @@
 // The program entry: style, main window, chart window, message loop.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <exception>
 
@@ -50,9 +51,34 @@ void InstallUserMessageBoxes(QApplication& app) {
     });
 }
 
+// Leaves one diagnostic line when the main window (any widget of it) is first painted, with the
+// time since the program entry: the start-up time a service person (and the start-up benchmark)
+// can read. It watches the application's events until then, and no longer.
+class FirstPaintNote final : public QObject {
+public:
+    FirstPaintNote(QWidget& window, const QElapsedTimer& sinceEntry) : window_(window), sinceEntry_(sinceEntry) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_) {
+            kelvara::DiagLog::SendValue("Main window first painted, ms after start",
+                                        static_cast<long long>(sinceEntry_.elapsed()));
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    const QElapsedTimer& sinceEntry_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceEntry;
+    sinceEntry.start();
     ConsoleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvara"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varn Kelvara"));
@@ -63,6 +89,7 @@ int main(int argc, char** argv) {
         TfrmChart chart;
         chart.setAttribute(Qt::WA_QuitOnClose, false);
         mainWindow.SetChart(&chart);
+        FirstPaintNote firstPaint(mainWindow, sinceEntry);
         mainWindow.show();
         app.exec();
     } catch (const std::exception& e) {
