@@ -163,6 +163,25 @@ TEST(SendCommand, CommandLongerThan31CharactersIsRefusedAtOnce) {
     EXPECT_TRUE(bench.device.SendCommand(std::string(31, '7').c_str()));
 }
 
+TEST(SendCommand, RoutinesPauseWhileTheLinkIsDown) {
+    Bench bench;
+    auto driver = bench.board.Driver();
+    driver->Unplug();
+    ASSERT_TRUE(bench.device.LinkLost.WaitFor(700));
+
+    // A command waiting for its opening CR, and one whose characters were due, on a link that
+    // refuses every call at once: both routines must wait between tries, not loop on the driver.
+    ASSERT_TRUE(bench.device.StoreLastCmd("16"));
+    bench.device.CommandRequested.Set();
+    bench.device.PromptReceived.Set();
+    const int writes = driver->WriteCalls();
+    const int polls = driver->PollCalls();
+    std::this_thread::sleep_for(300ms);
+    // Spinning would make these hundreds of thousands; pausing 20-50 ms makes them tens.
+    EXPECT_LT(driver->WriteCalls() - writes, 300);
+    EXPECT_LT(driver->PollCalls() - polls, 100);
+}
+
 TEST(SendCommand, WithoutALinkGivesFalseAfter2000Ms) {
     DiagCapture diag;
     auto driver = std::make_shared<kelvara::test::FakeUsbSerialDriver>();

@@ -71,6 +71,9 @@ public:
     int OpenAttempts() const { return Locked(openAttempts_); }
     int BaudRateCalls() const { return Locked(baudCalls_); }
     int PurgeCount() const { return Locked(purgeCount_); }
+    // Calls of Write, GetStatus and WaitForData, whatever their result.
+    int WriteCalls() const { return Locked(writeCalls_); }
+    int PollCalls() const { return Locked(pollCalls_); }
     // Every purge mask given, in order.
     std::vector<std::uint32_t> PurgeMasks() const {
         std::lock_guard lock(mutex_);
@@ -160,6 +163,7 @@ public:
     }
     FtStatus GetStatus(FtHandle h, std::uint32_t* rx, std::uint32_t* tx, std::uint32_t* events) override {
         std::lock_guard lock(mutex_);
+        ++pollCalls_;
         if (h == 0 || h != live_) return kFtInvalidHandle;
         *rx = static_cast<std::uint32_t>(rx_.size());
         *tx = 0;
@@ -182,6 +186,7 @@ public:
         std::string bytes(static_cast<const char*>(buffer), count);
         {
             std::lock_guard lock(mutex_);
+            ++writeCalls_;
             *written = 0;
             if (h == 0 || h != live_) return kFtIoError;
             wire_ += bytes;
@@ -194,6 +199,7 @@ public:
     }
     FtStatus WaitForData(FtHandle h, std::uint32_t timeoutMs) override {
         std::unique_lock lock(mutex_);
+        ++pollCalls_;
         if (h == 0 || h != live_) return kFtInvalidHandle;
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !rx_.empty() || h != live_; });
         return h == live_ ? kFtOk : kFtInvalidHandle;
@@ -225,6 +231,8 @@ private:
     int openAttempts_ = 0;
     int baudCalls_ = 0;
     int purgeCount_ = 0;
+    int writeCalls_ = 0;
+    int pollCalls_ = 0;
     std::vector<std::uint32_t> purgeMasks_;
     std::uint32_t lastLocation_ = 0;
     std::string lastAddress_;

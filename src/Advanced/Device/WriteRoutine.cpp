@@ -94,7 +94,8 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
             sent = SendWithEchoRun(*device, &waited);
         if (!sent) {
             // prompt-received stays set, so the next pass tries the current LastCmd again.
-            if (!waited) Signal::WaitAny({&stop, &device->CommandRequested}, kRefusedRetryMs);
+            // Runs whose every write was refused took no time: pause before the next pass.
+            if (!waited) stop.WaitFor(kRefusedRetryMs);
             continue;
         }
 
