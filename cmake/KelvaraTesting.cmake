@@ -18,8 +18,12 @@ function(kelvara_add_test_suite name)
   target_compile_definitions(${name} PRIVATE KELVARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   # One label naming every run the suite joins: ctest -L matches by regular expression.
   string(JOIN "," labels ${ARG_LABELS})
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ${properties})
 endfunction()
