@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -557,6 +558,7 @@ TEST_F(MainWindow, SignalsFromAnotherThreadWakeTheWindow) {
 }
 
 TEST_F(MainWindow, CloseClearsTheSweepFlagAndStoresThePlacement) {
+    QFile::remove(SettingsFilePath());
     W().SetSweepRunning(1);
     W().resize(514, W().height());
     W().move(40, 50);
@@ -565,6 +567,9 @@ TEST_F(MainWindow, CloseClearsTheSweepFlagAndStoresThePlacement) {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     EXPECT_EQ(settings.value("frmMainTessel/Width").toInt(), 514);
     EXPECT_TRUE(settings.contains("frmMainTessel/Left"));
+    EXPECT_EQ(settings.value("frmMainTessel/State").toString(), "normal");
+    EXPECT_EQ(settings.childGroups(), QStringList{"frmMainTessel"}) << "placements only";
+    QFile::remove(SettingsFilePath());
     W().FormDestroy();
     EXPECT_EQ(W().Device(), nullptr);
     W().Timer1Timer();   // a tick after destruction finds no device and does nothing
