@@ -1,7 +1,8 @@
 // soak_board: a simulated KM7240 whose telemetry period stays at --period (units of 10 ms)
 // whatever the console asks for, so that an accelerated soak runs the console at up to a hundred
 // lines a second with its own start-up sequence unchanged. The console still sets the mask: a
-// board told to stop sending stops.
+// board told to stop sending stops. --period 0 keeps the telemetry off whatever the console
+// asks, for the console's idle figures.
 //
 // usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators]
 // Runs until SIGINT or SIGTERM, then prints the number of telemetry lines it sent.
@@ -39,7 +40,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (period == 0) period = 1;
 
     // Blocked before the simulator starts its thread, so only sigtimedwait receives them.
     sigset_t stopSignals;
@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
 
     while (!WaitForStop(stopSignals, 200)) {
         const km7240sim::BoardState board = simulator.Board();
-        if (board.settings.telemetryMask != 0 && board.settings.telemetryPeriod != period)
+        if (period == 0 && board.settings.telemetryMask != 0)
+            simulator.ModifyBoard([](km7240sim::BoardState& b) { b.settings.telemetryMask = 0; });
+        else if (period != 0 && board.settings.telemetryMask != 0 && board.settings.telemetryPeriod != period)
             simulator.ModifyBoard([period](km7240sim::BoardState& b) { b.settings.telemetryPeriod = period; });
     }
     const unsigned long long sent = simulator.TelemetryLinesSent();

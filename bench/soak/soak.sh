@@ -11,7 +11,7 @@
 #   -o  the CSV to write (default soak-<UTC time>.csv in the current folder)
 #   -b  build folder with bench/soak/soak_board and src/ui/kelvara (default build-rel)
 #   -k  the kelvara program to run (default <build>/src/ui/kelvara)
-#   -p  telemetry period in units of 10 ms (default 1)
+#   -p  telemetry period in units of 10 ms (default 1; 0 keeps the telemetry off)
 #   -K  keep the run folder (diagnostic log, program output) and print its name
 #
 # CSV columns: seconds since the console started, VmRSS and VmHWM (kB), threads, open

@@ -296,9 +296,10 @@ TEST_F(FaultCampaign, UnplugAtRandomMomentsUnderFullTelemetryAndCommands) {
     }
     const auto longest = std::max_element(reconnectMs.begin(), reconnectMs.end());
     std::printf("fault campaign: %d cycles, seed %llu, reconnect ms max %lld, SendCommand calls %lld "
-                "(longest %lld ms), telemetry lines applied %lld, fds %d, threads %d\n",
+                "(longest %lld ms), telemetry lines sent %llu and applied %lld, fds %d, threads %d\n",
                 cycles, static_cast<unsigned long long>(seed_), longest == reconnectMs.end() ? -1 : *longest,
-                op.Sends(), op.LongestSendMs(), linesApplied_.load(), after.descriptors, after.threads);
+                op.Sends(), op.LongestSendMs(), static_cast<unsigned long long>(simulator_->TelemetryLinesSent()),
+                linesApplied_.load(), after.descriptors, after.threads);
 }
 
 }  // namespace
