@@ -50,7 +50,9 @@ TEST_F(ChartWindow, ControlsAreNamedAndOrderedAsTheWindowAlwaysHadThem) {
     for (int i = 0; i < inOrder.size(); ++i) {
         EXPECT_EQ(inOrder[i]->text(), captions[i]);
         EXPECT_EQ(inOrder[i]->toolTip(), tips[i]);
-        if (i > 0) EXPECT_GT(inOrder[i]->x(), inOrder[i - 1]->geometry().right());
+        if (i > 0) {
+            EXPECT_GT(inOrder[i]->x(), inOrder[i - 1]->geometry().right());
+        }
     }
     EXPECT_GT(chart->cbSource->x(), chart->btAddPoint->geometry().right());
     EXPECT_EQ(chart->cbSource->currentIndex(), -1);
