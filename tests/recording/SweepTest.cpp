@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSpinBox>
 #include <QTimer>
@@ -84,10 +85,27 @@ TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
     EXPECT_TRUE(chart->isVisible());
     EXPECT_TRUE(chart->btAddPoint->isEnabled());
     ExpectRestored();
-    ASSERT_GE(texts.size(), 3);
-    EXPECT_EQ(texts.mid(0, 3), (QStringList{QStringLiteral("<P align=\"right\">point 0 wait for <b>2</b> sec </P>"),
-                                            QStringLiteral("<P align=\"right\">point 0 wait for <b>1</b> sec </P>"),
-                                            QStringLiteral("<P align=\"right\">point 0 wait for <b>0</b> sec </P>")}));
+    // Each step counts down from 2; how many of the values 1 and 0 a step shows depends on how
+    // the passes fall on the whole seconds, but the count never goes up within a step.
+    int step = -1;
+    int last = -1;
+    for (const QString& text : texts) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^<P align=\"right\">point (\\d+) wait for <b>(\\d+)</b> sec </P>$")).match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        const int point = m.captured(1).toInt();
+        const int left = m.captured(2).toInt();
+        if (point != step) {
+            EXPECT_EQ(point, step + 1) << text.toStdString();
+            EXPECT_EQ(left, 2) << text.toStdString();
+            step = point;
+        } else {
+            EXPECT_LT(left, last) << text.toStdString();
+            EXPECT_GE(left, 0) << text.toStdString();
+        }
+        last = left;
+    }
+    EXPECT_EQ(step, 9);
 }
 
 TEST_F(Sweep, LoadSourceTwoPoints) {
