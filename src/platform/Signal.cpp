@@ -49,21 +49,21 @@ void Signal::RemoveWaiter(Waiter* waiter) {
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), waiter), waiters_.end());
 }
 
-int Signal::WaitAny(std::initializer_list<Signal*> signals, int timeoutMs) {
-    return WaitAny(std::vector<Signal*>(signals), timeoutMs);
+int Signal::WaitAny(std::initializer_list<Signal*> candidates, int timeoutMs) {
+    return WaitAny(std::vector<Signal*>(candidates), timeoutMs);
 }
 
-int Signal::WaitAny(const std::vector<Signal*>& signals, int timeoutMs) {
-    auto firstSet = [&signals]() -> int {
-        for (size_t i = 0; i < signals.size(); ++i)
-            if (signals[i]->IsSet()) return static_cast<int>(i);
+int Signal::WaitAny(const std::vector<Signal*>& candidates, int timeoutMs) {
+    auto firstSet = [&candidates]() -> int {
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i]->IsSet()) return static_cast<int>(i);
         return -1;
     };
     int index = firstSet();
     if (index >= 0 || timeoutMs <= 0) return index;
 
     Waiter waiter;
-    for (Signal* s : signals) s->AddWaiter(&waiter);
+    for (Signal* s : candidates) s->AddWaiter(&waiter);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     {
         std::unique_lock lock(waiter.mutex);
@@ -74,7 +74,7 @@ int Signal::WaitAny(const std::vector<Signal*>& signals, int timeoutMs) {
             if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.woken; })) break;
         }
     }
-    for (Signal* s : signals) s->RemoveWaiter(&waiter);
+    for (Signal* s : candidates) s->RemoveWaiter(&waiter);
     return index >= 0 ? index : firstSet();
 }
 

@@ -28,8 +28,8 @@ public:
 
     // Blocks up to timeoutMs until any of the signals is set. Returns the index of the first set
     // signal in the list, or -1 on time-out.
-    static int WaitAny(std::initializer_list<Signal*> signals, int timeoutMs);
-    static int WaitAny(const std::vector<Signal*>& signals, int timeoutMs);
+    static int WaitAny(std::initializer_list<Signal*> candidates, int timeoutMs);
+    static int WaitAny(const std::vector<Signal*>& candidates, int timeoutMs);
 
     // Called on the setting thread after every Set (also when already set). Lets an event-driven
     // consumer (the window's tick) wake up instead of polling. Install before other threads run.
