@@ -5,7 +5,7 @@
 # it samples the console's resident memory, its threads and descriptors, its CPU time and the
 # size of its diagnostic log, one CSV row each.
 #
-# usage: bench/soak/soak.sh [-d SECONDS] [-i INTERVAL] [-o CSV] [-b BUILD_DIR] [-k KELVARA] [-p PERIOD]
+# usage: bench/soak/soak.sh [-d SECONDS] [-i INTERVAL] [-o CSV] [-b BUILD_DIR] [-k KELVARA] [-p PERIOD] [-K]
 #   -d  how long to run (default 1800)
 #   -i  seconds between samples (default 10)
 #   -o  the CSV to write (default soak-<UTC time>.csv in the current folder)
@@ -36,7 +36,7 @@ while getopts "d:i:o:b:k:p:K" opt; do
     k) kelvara="$OPTARG" ;;
     p) period="$OPTARG" ;;
     K) keep=1 ;;
-    *) sed -n '9,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '8,15p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -n "$kelvara" ] || kelvara="$build/src/ui/kelvara"
