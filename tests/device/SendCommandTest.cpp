@@ -192,3 +192,18 @@ TEST(SendCommand, WithoutALinkGivesFalseAfter2000Ms) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1990ms);
     EXPECT_EQ(driver->Wire(), "");
 }
+
+TEST(SendCommand, APromptDoesNotOutliveTheLinkItCameOn) {
+    // The board prompts but never echoes, so the Write routine keeps retrying with the prompt
+    // of this link; once the cable goes, that prompt must be dropped, or the old command would be
+    // typed into the next link without an opening CR.
+    Bench bench({.prompt = true, .echo = false, .answers = kelvara::test::Km7240Answers()});
+    EXPECT_FALSE(bench.device.SendCommand("16"));
+    EXPECT_TRUE(bench.device.PromptReceived.IsSet());
+
+    bench.board.Driver()->Unplug();
+    ASSERT_TRUE(Eventually([&] { return !bench.device.Connected(); }, 2000ms));
+    EXPECT_TRUE(Eventually([&] {
+        return !bench.device.PromptReceived.IsSet() && !bench.device.PromptAwaited.IsSet();
+    }, 2000ms));
+}

@@ -67,6 +67,13 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
     Signal& stop = device->WriteStop();
 
     while (!stop.IsSet()) {
+        if (!device->Connected()) {
+            // A prompt belongs to the link it came on. Kept across a lost link, it would make the
+            // routine type the old command into the new link without an opening CR, where a
+            // board echoes nothing and stray telemetry digits pass for the echoes.
+            device->PromptReceived.Reset();
+            device->PromptAwaited.Reset();
+        }
         bool refused = false;
         if (device->CommandRequested.IsSet()) {
             // Armed before the CR for the same reason as the echo watch: the prompt may be back
@@ -90,7 +97,7 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
 
         bool waited = false;
         bool sent = SendWithEchoRun(*device, &waited);
-        for (int run = 0; !sent && run < kExtraRuns && !stop.IsSet(); ++run)
+        for (int run = 0; !sent && run < kExtraRuns && !stop.IsSet() && device->Connected(); ++run)
             sent = SendWithEchoRun(*device, &waited);
         if (!sent) {
             // prompt-received stays set, so the next pass tries the current LastCmd again.
