@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,16 @@ std::optional<TtyAccessFacts> ProbeTtyAccess(const std::string& path, const std:
     return facts;
 }
 
+namespace {
+std::mutex hintsMutex;
+std::vector<std::string> pendingHints;  // at most one per tty and run, so it stays small
+}  // namespace
+
+std::vector<std::string> TakeReportedPermissionHints() {
+    std::lock_guard lock(hintsMutex);
+    return std::exchange(pendingHints, {});
+}
+
 void ReportTtyPermissionProblem(const std::string& path, const std::string& description) {
     static std::mutex mutex;
     static std::set<std::string> reported;
@@ -108,7 +119,10 @@ void ReportTtyPermissionProblem(const std::string& path, const std::string& desc
         std::lock_guard lock(mutex);
         if (!reported.insert(path).second) return;
     }
-    DiagLog::Send(PermissionHintText(*facts));
+    const std::string hint = PermissionHintText(*facts);
+    DiagLog::Send(hint);
+    std::lock_guard lock(hintsMutex);
+    pendingHints.push_back(hint);
 }
 
 }  // namespace kelvara

@@ -6,6 +6,7 @@
 // which command fixes it.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvara {
 
@@ -31,5 +32,9 @@ std::optional<TtyAccessFacts> ProbeTtyAccess(const std::string& path, const std:
 // Logs the hint for a tty that could not be opened, once per run and path, when the cause is a
 // missing permission. Thread-safe; costs one access check otherwise.
 void ReportTtyPermissionProblem(const std::string& path, const std::string& description);
+
+// The hints reported since the last call, oldest first, so the window's debug page can show them
+// too (the operator rarely reads the diagnostic log). Thread-safe.
+std::vector<std::string> TakeReportedPermissionHints();
 
 }  // namespace kelvara

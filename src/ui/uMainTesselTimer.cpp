@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "Advanced/Device/Tessel_device.h"
+#include "link/PermissionHint.h"
 #include "platform/DiagLog.h"
 #include "ui/ErrorCodes.h"
 #include "ui/Readouts.h"
@@ -129,6 +130,10 @@ void TfrmMainTessel::Timer1Timer() {
         d->AfterDisconnect.Set();
         ScheduleTick();
     }
+
+    // A board the user may not open is retried in silence otherwise: say why on the debug page.
+    for (const std::string& hint : kelvara::TakeReportedPermissionHints())
+        AppendDebugLine(QString::fromStdString(hint));
 }
 
 void TfrmMainTessel::DrainReceivedLines() {

@@ -141,6 +141,9 @@ TEST_F(TtyPermissionTest, UnreadableBoardTtyIsExplainedOncePerRun) {
             if (driver->Open("KM7240 A", 0, kOpenByDescription, &handle) != kFtOk) ++statuses;
         }
         DiagLog::SetObserver(nullptr);
+        const auto pending = TakeReportedPermissionHints();
+        say("pending-for-window=" + std::to_string(pending.size()) + "\n");
+        say("pending-after-take=" + std::to_string(TakeReportedPermissionHints().size()) + "\n");
         say("failed-opens=" + std::to_string(statuses) + "\nhints=" + std::to_string(hints) + "\n" + first + "\n");
         ::_exit(0);
     }
@@ -160,6 +163,8 @@ TEST_F(TtyPermissionTest, UnreadableBoardTtyIsExplainedOncePerRun) {
 
     EXPECT_NE(report.find("failed-opens=3\n"), std::string::npos) << report;
     EXPECT_NE(report.find("hints=1\n"), std::string::npos) << report;   // three failed opens, one message
+    EXPECT_NE(report.find("pending-for-window=1\n"), std::string::npos) << report;  // also kept for the debug page
+    EXPECT_NE(report.find("pending-after-take=0\n"), std::string::npos) << report;  // and handed over once
     EXPECT_NE(report.find("\"KM7240 A\" is attached as " + (root_ / "dev/ttyUSB0").string()), std::string::npos) << report;
     EXPECT_NE(report.find("user nobody"), std::string::npos) << report;
     EXPECT_NE(report.find("sudo usermod -aG dialout $USER"), std::string::npos) << report;
