@@ -109,3 +109,37 @@ void TTelemetryData::ComputeDerived() {
     const double n = static_cast<std::uint32_t>(N.load(kRelaxed));
     DeltaTGen.store(ToSingle(uOut / (n * 0.0004)), kRelaxed);
 }
+
+kelvara::TelemetrySnapshot TTelemetryData::Snapshot() const {
+    kelvara::TelemetrySnapshot s;
+    s.Time = Time.load(kRelaxed);
+    s.THot = THot.load(kRelaxed);
+    s.TCold = TCold.load(kRelaxed);
+    s.QHot = QHot.load(kRelaxed);
+    s.QCold = QCold.load(kRelaxed);
+    s.UGen = UGen.load(kRelaxed);
+    s.ULoad = ULoad.load(kRelaxed);
+    s.IGen = IGen.load(kRelaxed);
+    s.ILoad = ILoad.load(kRelaxed);
+    s.UInput = UInput.load(kRelaxed);
+    s.TSetPointHot = TSetPointHot.load(kRelaxed);
+    s.TSetPointCold = TSetPointCold.load(kRelaxed);
+    s.N = N.load(kRelaxed);
+    s.PowerGen = PowerGen.load(kRelaxed);
+    s.PowerLoad = PowerLoad.load(kRelaxed);
+    s.EfficiencyGen = EfficiencyGen.load(kRelaxed);
+    s.EfficiencyLoad = EfficiencyLoad.load(kRelaxed);
+    s.Uout = Uout.load(kRelaxed);
+    s.Uext = Uext.load(kRelaxed);
+    s.DeltaTGen = DeltaTGen.load(kRelaxed);
+    s.RGen = RGen.load(kRelaxed);
+    s.RLoad = RLoad.load(kRelaxed);
+    s.HotSensorFactor = HotSensorFactor.load(kRelaxed);
+    s.ColdSensorFactor = ColdSensorFactor.load(kRelaxed);
+    s.LoadLevel = LoadLevel.load(kRelaxed);
+    s.PidStatusHot = PidStatusHot.load(kRelaxed);
+    s.PidStatusCold = PidStatusCold.load(kRelaxed);
+    s.DeviceStatus = DeviceStatus.load(kRelaxed);
+    s.TelemetryMask = TelemetryMask.load(kRelaxed);
+    return s;
+}

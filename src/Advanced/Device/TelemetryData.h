@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Advanced/Device/TelemetrySnapshot.h"
+
 inline constexpr std::uint16_t kFullTelemetryMask = 0x87FF;
 
 struct TTelemetryData {
@@ -32,4 +34,7 @@ struct TTelemetryData {
     // A list shorter than the mask asks for is ignored (nothing changes).
     void ApplyTelemetry(const std::vector<double>& values, std::uint16_t mask);
     void ComputeDerived();
+
+    // Every field read once, into plain values.
+    kelvara::TelemetrySnapshot Snapshot() const;
 };

@@ -1,0 +1,21 @@
+#include "measure/SweepRun.h"
+
+namespace kelvara::measure {
+
+const char* SourceName(Source source) { return source == Source::Load ? "LOAD" : "GEN"; }
+
+std::optional<Source> SourceFromName(const std::string& name) {
+    if (name == "GEN") return Source::Gen;
+    if (name == "LOAD") return Source::Load;
+    return std::nullopt;
+}
+
+double PointVolts(const SweepPoint& point, Source source) {
+    return source == Source::Load ? point.values.ULoad : point.values.UGen;
+}
+
+double PointAmps(const SweepPoint& point, Source source) {
+    return source == Source::Load ? point.values.ILoad : point.values.IGen;
+}
+
+}  // namespace kelvara::measure

@@ -1,0 +1,40 @@
+#pragma once
+// What one volt-ampere sweep records: every point with the whole value table at the moment it was
+// taken, and what the run was asked for. The analysis, the CSV files, the chart window and the
+// campaigns all work from these.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Advanced/Device/TelemetrySnapshot.h"
+
+namespace kelvara::measure {
+
+// Which circuit's voltage and current a run measures: GEN (UGen, IGen) or LOAD (ULoad, ILoad).
+enum class Source : std::uint8_t { Gen, Load };
+
+const char* SourceName(Source source);                       // "GEN", "LOAD"
+std::optional<Source> SourceFromName(const std::string& name);  // exact "GEN" / "LOAD"
+
+struct SweepPoint {
+    int index = 0;                  // 0-based step of the run
+    std::uint8_t loadLevel = 0;     // the load position sent for this step
+    TelemetrySnapshot values;       // the value table when the point was taken
+    bool settled = true;            // false: the steady-state gate gave up after its maximum wait
+    double waitSeconds = 0;         // time waited for the point, stabilisation time included
+};
+
+// Voltage and current of a point at the run's source (volts, amperes).
+double PointVolts(const SweepPoint& point, Source source);
+double PointAmps(const SweepPoint& point, Source source);
+
+struct SweepRun {
+    Source source = Source::Gen;
+    int couples = 127;              // N as the operator set it
+    double hotSetC = 0;             // setpoints when the run started (a campaign's step)
+    double coldSetC = 0;
+    std::vector<SweepPoint> points;
+};
+
+}  // namespace kelvara::measure
