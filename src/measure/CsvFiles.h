@@ -1,0 +1,22 @@
+#pragma once
+// The two files a characterization leaves for other programs: results.csv (one row per run) and
+// points.csv (every point). Comma-separated, "." as decimal point, UTF-8, one header line; a figure
+// that could not be computed is an empty field.
+#include <cstddef>
+#include <string>
+
+#include "measure/RunAnalysis.h"
+#include "measure/SweepRun.h"
+
+namespace kelvara::measure {
+
+// step,THot_set_C,TCold_set_C,THot_C,TCold_C,dT_K,dT_drift_K,points,source,Uoc_V,Isc_A,Rint_ohm,
+// R2,Pmax_W,Pmax_measured_W,S_V_per_K,S_couple_V_per_K,K_W_per_K,ZT,eta_mpp_pct,eta_max_pct
+std::string ResultsCsvHeader();
+std::string ResultsCsvRow(int step, const SweepRun& run, const RunResults& results);
+
+// step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W
+std::string PointsCsvHeader();
+std::string PointsCsvRow(int step, const SweepRun& run, std::size_t pointIndex);
+
+}  // namespace kelvara::measure

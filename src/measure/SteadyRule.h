@@ -1,0 +1,39 @@
+#pragma once
+// When is the bench steady? Over the last `window` seconds (at least 2 s) of samples, dT moved
+// less than 0.1 K and the voltage less than 0.5 % (of the window's mean magnitude). The sweep's
+// steady-state gate and the campaign's "reached the setpoints" wait use the same rule. Pure: the
+// caller feeds the samples it already receives from the telemetry.
+#include <deque>
+
+namespace kelvara::measure {
+
+struct SteadySample {
+    double seconds = 0;  // monotonic time of the sample
+    double dT = 0;       // THot - TCold, K
+    double volts = 0;    // U at the run's source
+};
+
+struct SteadyVerdict {
+    bool steady = false;
+    double dTDrift = 0;    // max - min of dT over the window, K
+    double uDriftPct = 0;  // (max - min) of U over the window, % of its mean magnitude
+};
+
+inline constexpr double kSteadyDeltaTK = 0.1;
+inline constexpr double kSteadyVoltsPct = 0.5;
+inline constexpr double kMinSteadyWindowSeconds = 2.0;
+
+class SteadyRule {
+public:
+    explicit SteadyRule(double windowSeconds);  // raised to kMinSteadyWindowSeconds
+    void Add(const SteadySample& sample);       // samples in time order; older ones are dropped
+    void Reset();
+    // Not steady until the samples cover the whole window.
+    SteadyVerdict Verdict() const;
+
+private:
+    double window_;
+    std::deque<SteadySample> samples_;
+};
+
+}  // namespace kelvara::measure
