@@ -51,7 +51,7 @@ void LedLabel::paintEvent(QPaintEvent*) {
                                    : QRectF(-height() / 2.0, -width() / 2.0, height(), width());
     }
     box.adjust(2, 0, -2, 0);
-    const Qt::Alignment align = rotation_ == 0 ? alignment() : Qt::AlignCenter;
+    const int align = int(rotation_ == 0 ? alignment() : Qt::AlignCenter) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
     // The glow: the same text, wider and faint, under the sharp one.
     QColor glow = color_;
     glow.setAlpha(isEnabled() ? 55 : 0);
