@@ -64,6 +64,11 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     readoutTimer_ = new QTimer(this);
     readoutTimer_->setSingleShot(true);
     connect(readoutTimer_, &QTimer::timeout, this, [this] { WriteReadouts(); });
+    tickHoldOff_ = new QTimer(this);
+    tickHoldOff_->setSingleShot(true);
+    tickHoldOff_->setTimerType(Qt::PreciseTimer);   // never early: the readouts are then due
+    tickHoldOff_->setInterval(kReadoutPeriodMs);
+    connect(tickHoldOff_, &QTimer::timeout, this, [this] { TickHoldOffEnded(); });
     debugLogTimer_ = new QTimer(this);
     debugLogTimer_->setSingleShot(true);
     debugLogTimer_->setInterval(kDebugLogBatchMs);
@@ -138,6 +143,7 @@ void TfrmMainTessel::FormDestroy() {
     destroyed_ = true;
     if (Timer1) Timer1->stop();
     if (readoutTimer_) readoutTimer_->stop();
+    if (tickHoldOff_) tickHoldOff_->stop();
     // Before the device goes: the queue's thread may be inside SendCommand.
     StopCommandQueue();
     if (device_) {

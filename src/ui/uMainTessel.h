@@ -249,7 +249,13 @@ private:
     QPointer<TfrmChart> chart_;
     std::unique_ptr<OperatorDialogs> dialogs_;
     CommandSender commandSender_;
-    std::atomic<bool> tickPending_{false};
+    // Wake-ups of the polling loop: idle, posted, or holding off after a tick (with or without a
+    // signal raised meanwhile). A busy link wakes this thread at most once per kReadoutPeriodMs.
+    enum TickState : int { kTickIdle, kTickPosted, kTickHolding, kTickHoldingPending };
+    std::atomic<int> tickState_{kTickIdle};
+    QTimer* tickHoldOff_ = nullptr;
+    void RunScheduledTick();
+    void TickHoldOffEnded();
     bool destroyed_ = false;
     std::unique_ptr<kelvara::measure::CommandQueue> commandQueue_;
     int commandsInFlight_ = 0;

@@ -47,15 +47,38 @@ QString DebugLogText(const std::string& line) {
 }  // namespace
 
 void TfrmMainTessel::ScheduleTick() {
-    // Any thread. One queued tick at a time: a burst of signals costs one pass of the loop.
-    if (tickPending_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            tickPending_.store(false);
-            Timer1Timer();
-        },
-        Qt::QueuedConnection);
+    // Any thread. An idle loop is woken at once; one that has just run is woken when its hold-off
+    // ends, for everything raised meanwhile: a hundred lines a second cost thirty passes.
+    int state = tickState_.load();
+    for (;;) {
+        if (state == kTickIdle) {
+            if (!tickState_.compare_exchange_weak(state, kTickPosted)) continue;
+            QMetaObject::invokeMethod(this, [this] { RunScheduledTick(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (state == kTickHolding) {
+            if (!tickState_.compare_exchange_weak(state, kTickHoldingPending)) continue;
+            return;
+        }
+        return;   // posted, or a pass is already due
+    }
+}
+
+void TfrmMainTessel::RunScheduledTick() {
+    // Holding from here on: a signal raised during this pass is served after the hold-off.
+    tickState_.store(kTickHolding);
+    Timer1Timer();
+    if (tickHoldOff_) tickHoldOff_->start();
+}
+
+void TfrmMainTessel::TickHoldOffEnded() {
+    int state = kTickHoldingPending;
+    if (tickState_.compare_exchange_strong(state, kTickHolding)) {
+        RunScheduledTick();
+        return;
+    }
+    state = kTickHolding;
+    if (!tickState_.compare_exchange_strong(state, kTickIdle)) RunScheduledTick();   // raised just now
 }
 
 void TfrmMainTessel::Timer1Timer() {

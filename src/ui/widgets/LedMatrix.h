@@ -4,6 +4,7 @@
 // "150.00" fills five cells. Text longer than the cells is drawn narrower rather than cut, so a
 // large value is never shown as a wrong small one.
 #include <QColor>
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -32,6 +33,8 @@ private:
         QColor color;
         double dpr = 0;
         QPixmap on, off, point;
+        // Whole character cells, drawn once from the dots: a repaint stamps one per character.
+        QHash<char16_t, QPixmap> cells;
     };
     DotSprites dots_;
 };
