@@ -1,5 +1,6 @@
 #include "ui/widgets/LedMatrix.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
@@ -120,13 +121,15 @@ void LedMatrix::setLitColor(const QColor& color) {
 
 QSize LedMatrix::sizeHint() const { return QSize(cells_ * 24 + 8, 40); }
 
-void LedMatrix::paintEvent(QPaintEvent*) {
+void LedMatrix::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    frame_.Paint(*this, p, event->region(), [this](QPainter& f) {
+        f.setRenderHint(QPainter::Antialiasing);
+        f.setPen(QPen(led::BevelDark(), 1.0));
+        f.setBrush(led::MatrixBackground());
+        f.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    });
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(led::BevelDark(), 1.0));
-    p.setBrush(led::MatrixBackground());
-    p.drawRoundedRect(frame, 3, 3);
     p.setPen(Qt::NoPen);
 
     const QList<Cell> shown = SplitIntoCells(text_);

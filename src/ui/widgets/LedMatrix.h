@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/widgets/BackgroundCache.h"
+
 class LedMatrix : public QWidget {
     Q_OBJECT
 public:
@@ -37,4 +39,5 @@ private:
         QHash<char16_t, QPixmap> cells;
     };
     DotSprites dots_;
+    BackgroundCache frame_;
 };
