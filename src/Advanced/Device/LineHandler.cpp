@@ -50,6 +50,7 @@ void LineHandler::Handle(const char* rawLine, bool errorFlag, bool logEnabled) {
     if (ParseTelemetryLine(line.c_str(), values_, "{ ", " };", '\t', kTelemetryMask)) {
         model_.Values.ApplyTelemetry(values_, kTelemetryMask);
         model_.ValuesUpdated.Set();
+        model_.Telemetry.Publish(model_.Values.Snapshot());
     }
 
     if (line.find("<06 ") != std::string::npos) ApplyLoad(line);

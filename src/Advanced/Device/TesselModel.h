@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Advanced/Device/TelemetryData.h"
+#include "Advanced/Device/TelemetryFeed.h"
 #include "platform/Signal.h"
 
 namespace kelvara {
@@ -59,6 +60,8 @@ public:
     void SetCurrentLevel(int value);
 
     TTelemetryData Values;
+    // Every applied telemetry line, for whoever must see each one (engines, recording).
+    TelemetryFeed Telemetry;
 
     // The command being sent (initially sixteen "X"). Written only under the device lock; each
     // character is an atomic, so the routines read it without the lock.
