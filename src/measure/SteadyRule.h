@@ -22,13 +22,20 @@ struct SteadyVerdict {
 inline constexpr double kSteadyDeltaTK = 0.1;
 inline constexpr double kSteadyVoltsPct = 0.5;
 inline constexpr double kMinSteadyWindowSeconds = 2.0;
+// The voltage's drift is taken relative to at least this magnitude (V): near zero volts (a shorted
+// source, the load's circuit before it is switched on) a relative drift would be the board's last
+// digit divided by almost nothing, and the bench would never count as steady.
+inline constexpr double kSteadyVoltsFloor = 0.1;
 
 class SteadyRule {
 public:
     explicit SteadyRule(double windowSeconds);  // raised to kMinSteadyWindowSeconds
-    void Add(const SteadySample& sample);       // samples in time order; older ones are dropped
+    // Samples in time order; those before the window are dropped. A sample older than the last one
+    // (a clock that jumped back) starts the window afresh.
+    void Add(const SteadySample& sample);
     void Reset();
-    // Not steady until the samples cover the whole window.
+    // Not steady until the samples cover the whole window. The drifts are over the samples of the
+    // window and the last one before it (the window's start lies between those two).
     SteadyVerdict Verdict() const;
 
 private:
