@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -90,6 +89,18 @@ Line FitLine(const std::vector<double>& amps, const std::vector<double>& volts) 
     return line;
 }
 
+bool HasThreeDistinct(const std::vector<double>& values) {
+    if (values.empty()) return false;
+    const double first = values.front();
+    std::optional<double> second;
+    for (double v : values) {
+        if (v == first) continue;
+        if (!second) second = v;
+        else if (v != *second) return true;
+    }
+    return false;
+}
+
 void SetAll(std::initializer_list<Figure*> figures, const std::string& why) {
     for (Figure* f : figures) *f = Figure::Absent(why);
 }
@@ -139,8 +150,7 @@ RunResults AnalyzeRun(const SweepRun& run) {
         }
         res.PmaxMeasured = Figure::Of(best);
 
-        const std::set<double> distinct(amps.begin(), amps.end());
-        if (distinct.size() < 3) {
+        if (!HasThreeDistinct(amps)) {
             SetAll({&res.Uoc, &res.R, &res.R2, &res.residualSd}, kFewCurrents);
         } else {
             Line line = FitLine(amps, volts);
