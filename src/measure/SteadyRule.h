@@ -4,6 +4,7 @@
 // steady-state gate and the campaign's "reached the setpoints" wait use the same rule. Pure: the
 // caller feeds the samples it already receives from the telemetry.
 #include <deque>
+#include <utility>
 
 namespace kelvara::measure {
 
@@ -39,8 +40,31 @@ public:
     SteadyVerdict Verdict() const;
 
 private:
+    // A window's extreme of one reading, kept up to date as samples come and go (a monotonic
+    // queue): each sample enters and leaves once, so a telemetry line costs the same whatever the
+    // window's length.
+    class Extreme {
+    public:
+        explicit Extreme(bool largest) : largest_(largest) {}
+        void Push(long long sequence, double value);
+        void DropBefore(long long sequence);
+        void Clear() { entries_.clear(); }
+        double Value() const { return entries_.front().second; }  // only while not empty
+        bool Empty() const { return entries_.empty(); }
+
+    private:
+        bool largest_;
+        std::deque<std::pair<long long, double>> entries_;
+    };
+
+    void Drop();
+
     double window_;
     std::deque<SteadySample> samples_;
+    long long firstSequence_ = 0;  // of samples_.front()
+    Extreme minDT_{false}, maxDT_{true}, minU_{false}, maxU_{true};
+    double sumMagnitude_ = 0;      // of the finite samples' |U|
+    int finite_ = 0, nonFinite_ = 0;
 };
 
 }  // namespace kelvara::measure

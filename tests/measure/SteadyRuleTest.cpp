@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
+#include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,51 @@ TEST(SteadyRule, ResetAndAClockThatJumpsBackStartTheWindowAfresh) {
     EXPECT_FALSE(rule.Verdict().steady);
     for (int i = 1; i <= 20; ++i) rule.Add({1.0 + i * 0.1, 75.0, 2.0});
     EXPECT_TRUE(rule.Verdict().steady);
+}
+
+// The window's extremes are kept incrementally; over a long irregular run they must agree at every
+// sample with a plain scan of the samples the window holds (the last one at or before its start
+// and all after it).
+TEST(SteadyRule, DriftsAgreeWithAPlainScanAtEverySample) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> gap(0.01, 0.4), jitter(-0.03, 0.03);
+    std::vector<SteadySample> all;
+    SteadyRule rule(3);
+    double t = 0, dT = 70, volts = 1.5;
+    int steadyVerdicts = 0;
+    for (int i = 0; i < 3000; ++i) {
+        t += gap(random);
+        dT += jitter(random);
+        volts += jitter(random) / 10;
+        all.push_back({t, dT, i % 997 == 500 ? NAN : volts});
+        rule.Add(all.back());
+
+        std::size_t first = all.size() - 1;
+        while (first > 0 && all[first].seconds > t - 3) --first;
+        double minDT = INFINITY, maxDT = -INFINITY, minU = INFINITY, maxU = -INFINITY, sum = 0;
+        int finite = 0;
+        bool anyNaN = false;
+        for (std::size_t k = first; k < all.size(); ++k) {
+            if (std::isnan(all[k].volts)) {
+                anyNaN = true;
+                continue;
+            }
+            minDT = std::min(minDT, all[k].dT), maxDT = std::max(maxDT, all[k].dT);
+            minU = std::min(minU, all[k].volts), maxU = std::max(maxU, all[k].volts);
+            sum += std::fabs(all[k].volts), ++finite;
+        }
+        const SteadyVerdict v = rule.Verdict();
+        ASSERT_NEAR(v.dTDrift, maxDT - minDT, 1e-9) << "sample " << i;
+        ASSERT_NEAR(v.uDriftPct, 100 * (maxU - minU) / std::max(sum / finite, kSteadyVoltsFloor), 1e-9)
+            << "sample " << i;
+        const bool steady = !anyNaN && t - all[first].seconds >= 3 && maxDT - minDT < kSteadyDeltaTK &&
+                            v.uDriftPct < kSteadyVoltsPct;
+        ASSERT_EQ(v.steady, steady) << "sample " << i;
+        steadyVerdicts += steady;
+    }
+    // Both answers were exercised.
+    EXPECT_GT(steadyVerdicts, 100) << steadyVerdicts;
+    EXPECT_LT(steadyVerdicts, 2900) << steadyVerdicts;
 }
 
 }  // namespace
