@@ -41,8 +41,8 @@ public:
             Fail("The sweep failed.");
         }
         // Whatever ended the run.
-        if (observer_.loadMoved) observer_.loadMoved(-1, 0);
         const bool off = bench_.SendCommand(kLoadOffCommand);
+        if (observer_.loadMoved) observer_.loadMoved(-1, 0);
         if (!off && options_.failOnUnconfirmedCommand && outcome_.end != SweepEnd::Failed)
             Fail("the board did not confirm the load-off command \"" + kLoadOffCommand + "\"");
         return std::move(outcome_);
@@ -77,8 +77,8 @@ private:
         for (int step = 0; step < PointsNow(); ++step) {
             if (Stopped()) break;
             const std::uint8_t position = SweepLoadPosition(step, options_.points);
-            if (observer_.loadMoved) observer_.loadMoved(step, position);
             Send(LoadCommandText(position));
+            if (observer_.loadMoved) observer_.loadMoved(step, position);
             const Clock::time_point t0 = Clock::now();
             steady_ = SteadyRule(SettleNow());
             if (!WaitOutStabilisation(step, t0)) break;

@@ -58,7 +58,7 @@ struct SweepProgress {
 struct SweepObserver {
     std::function<void(const SweepProgress&)> progress;  // at least once a "second" while waiting
     std::function<void(const SweepPoint&)> point;        // each point as it is taken
-    // Just before each load command is sent: each step (0-based) and the load-off at the end
+    // Once each load command has gone out: each step (0-based) and the load-off at the end
     // (step -1, position 0).
     std::function<void(int step, std::uint8_t position)> loadMoved;
 };
