@@ -1,7 +1,7 @@
 // CPU time of the sweep engine's thread while it waits for steady state, against a thread that
 // only reads the telemetry (waits for each line and takes a snapshot of the value table), both
 // over the same real device stack and the simulated board on a pseudo-terminal sending 100 lines a
-// second. The board's readings are made too noisy to ever be steady, so the gate waits its whole
+// second, and against the engine waiting out a stabilisation time as long. The board's readings are made too noisy to ever be steady, so the gate waits its whole
 // maximum time. Each thread measures its own CPU clock; the board runs in this process but on
 // threads of its own, which neither clock counts.
 #include <pthread.h>
@@ -64,15 +64,17 @@ Figures ReadTelemetryOnly(TTesselDevice& device, double seconds) {
     return f;
 }
 
-// A two-point sweep whose points both wait the gate's whole maximum time.
-Figures GatedSweep(TTesselDevice& device, double seconds) {
+// A two-point sweep. Gated: each point waits one "second" of stabilisation, then the gate's whole
+// maximum of one more. Not gated: each point waits two "seconds" of stabilisation (a time of 1
+// waits until two whole seconds have passed), so both runs wait as long.
+Figures EngineSweep(TTesselDevice& device, double seconds, bool gated) {
     Figures f;
     std::thread engine([&] {
         kelvara::measure::DeviceBenchPort bench(device);
         kelvara::measure::SweepOptions options;
         options.points = 2;
-        options.settleSeconds = 0;
-        options.steady = true;
+        options.settleSeconds = gated ? 0 : 1;
+        options.steady = gated;
         options.second = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 / 2));
         options.maxWaitSeconds = 1;
         std::atomic<bool> stop{false};
@@ -83,7 +85,7 @@ Figures GatedSweep(TTesselDevice& device, double seconds) {
         f.cpu = ThreadCpuSeconds() - cpu0;
         f.wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         f.lines = device.Telemetry.Sequence() - first;
-        if (outcome.run.points.size() != 2 || outcome.run.points[0].settled || outcome.run.points[1].settled)
+        if (gated && (outcome.run.points.size() != 2 || outcome.run.points[0].settled || outcome.run.points[1].settled))
             std::fprintf(stderr, "warning: the gate did not wait its whole time (%zu points)\n", outcome.run.points.size());
     });
     engine.join();
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
             for (const char* command : {"16", "08 0", "08 1", "19", "41", "40", "02 1 87ff"}) device.SendCommand(command);
             device.Telemetry.WaitForNewer(device.Telemetry.Sequence(), std::chrono::milliseconds(2000));
             Print("telemetry read alone", ReadTelemetryOnly(device, seconds));
-            Print("sweep engine, gated wait", GatedSweep(device, seconds));
+            Print("sweep engine, stabilisation only", EngineSweep(device, seconds, false));
+            Print("sweep engine, steady-state gate", EngineSweep(device, seconds, true));
             status = 0;
         }
         device.Disconnect();
