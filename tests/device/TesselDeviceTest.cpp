@@ -33,20 +33,18 @@ TEST(TesselDevice, StartsWithTheBoardsLinkSettings) {
         EXPECT_FALSE(s->IsSet());
 }
 
-TEST(TesselDevice, LinesAreTakenOldestFirstUnderTheDeviceLock) {
+TEST(TesselDevice, LinesAreTakenOldestFirstAndEachDeviceKeepsItsOwn) {
     kelvara::TesselModel model;
+    kelvara::TesselModel other;
     model.QueueLine("a");
     model.QueueLine("b");
+    other.QueueLine("z");
     EXPECT_TRUE(model.LineQueued.IsSet());
-    {
-        // The window's own drain loop, as it may write it.
-        std::lock_guard lock(kelvara::TesselModel::DeviceLock());
-        ASSERT_EQ(model.LineQueue.front(), "a");
-        model.LineQueue.pop_front();
-    }
+    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"a", "b"}));
     model.QueueLine("c");
-    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"c"}));
     EXPECT_TRUE(model.TakeLines().empty());
+    EXPECT_EQ(other.TakeLines(), (std::vector<std::string>{"z"}));
 }
 
 TEST(TesselDevice, ChangeNotifierFiresForWindowSignalsFromAnyThread) {
