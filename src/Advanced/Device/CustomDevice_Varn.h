@@ -167,6 +167,7 @@ private:
     void StopRoutineThread(kelvara::DeviceThread& thread, kelvara::Signal& stop, const char* name);
     void CollectPermissionHints();
     void StartRoutinesOnce();
+    std::string ThreadName(const char* thread) const;
     std::string Text(const std::string& field) const;
 
     std::shared_ptr<kelvara::UsbSerialDriver> driver_;

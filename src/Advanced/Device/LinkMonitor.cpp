@@ -126,11 +126,16 @@ bool TCustomDevice_Varn::StartRoutineThread(bool isRead) {
     return thread.Start([this, routine] { routine(this); }, driver_);
 }
 
+std::string TCustomDevice_Varn::ThreadName(const char* thread) const {
+    const std::string name = Name();
+    return name.empty() ? thread : name + " " + thread;
+}
+
 void TCustomDevice_Varn::StopThreads() {
     std::lock_guard lock(stopMutex_);
     if (monitorThread_.Running()) {
         monitorStop_.Set();
-        monitorThread_.Finish(kMonitorStopMs, Name() + " link monitor");
+        monitorThread_.Finish(kMonitorStopMs, ThreadName("link monitor"));
         kelvara::DiagLog::SendKind(45, Name() + " ВЫХОД из ТАЙМЕРА");
     }
     StopRoutineThread(readThread_, readStop_, "Read routine");
@@ -141,5 +146,5 @@ void TCustomDevice_Varn::StopRoutineThread(kelvara::DeviceThread& thread, kelvar
                                            const char* name) {
     if (!thread.Running()) return;
     stop.Set();
-    thread.Finish(kRoutineStopMs, Name() + " " + name);
+    thread.Finish(kRoutineStopMs, ThreadName(name));
 }
