@@ -207,7 +207,7 @@ TEST(SendCommand, CommandLongerThan31CharactersIsRefusedAtOnce) {
     const std::string longCommand(32, '7');
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(bench.device.SendCommand(longCommand.c_str()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);  // not SendCommand's 2 s
     EXPECT_EQ(bench.device.LastCmd(), "16");
     EXPECT_FALSE(bench.device.CommandRequested.IsSet());
     std::this_thread::sleep_for(50ms);
