@@ -63,6 +63,13 @@ Typed TypeCommand(TTesselDevice& device, const std::string& command, std::uint32
     return Typed::Echoed;
 }
 
+// Clears a request whose caller has given up. A SendCommand that starts meanwhile counts itself as
+// waiting before it raises its request, so the second look keeps its request from being lost.
+void DropUnawaitedRequest(TTesselDevice& device) {
+    device.CommandRequested.Reset();
+    if (device.CommandAwaited()) device.CommandRequested.Set();
+}
+
 // Set while the board's entry holds characters of a run that failed.
 struct SpoiledEntry {
     bool open = false;
@@ -85,7 +92,7 @@ bool AwaitEntryClosed(TTesselDevice& device, SpoiledEntry& entry) {
     if (device.CommandAwaited())
         device.CommandRequested.Set();
     else
-        device.CommandRequested.Reset();
+        DropUnawaitedRequest(device);
     return true;
 }
 
@@ -115,7 +122,7 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
         if (device->CommandRequested.IsSet()) {
             if (!device->CommandAwaited()) {
                 // Its caller gave up before it could go out (link down, entry being closed).
-                device->CommandRequested.Reset();
+                DropUnawaitedRequest(*device);
                 continue;
             }
             // Armed before the CR for the same reason as the echo watch: the prompt may be back
