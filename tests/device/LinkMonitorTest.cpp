@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -131,12 +130,6 @@ private:
     Call call_ = Call::WaitForData;
 };
 
-int ThreadCount() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
 }  // namespace
 
 // A thread stuck in a driver call must not hang its owner: destroying the device gives up on it
@@ -152,7 +145,6 @@ TEST(LinkMonitor, AThreadStuckInADriverCallIsLeftBehindAndTheOwnerGoesOn) {
                          Case{"link monitor", HangingDriver::Call::GetStatus, false}}) {
         SCOPED_TRACE(c.name);
         DiagCapture diag;
-        const int threadsBefore = ThreadCount();
         auto driver = std::make_shared<HangingDriver>();
         {
             std::unique_ptr<TCustomDevice_Varn> device;
@@ -169,10 +161,11 @@ TEST(LinkMonitor, AThreadStuckInADriverCallIsLeftBehindAndTheOwnerGoesOn) {
             ASSERT_TRUE(driver->WaitUntilHanging(kLimitMs));
         }
         EXPECT_EQ(diag.Count(std::string(c.name) + " did not stop in time; left to finish by itself"), 1);
-        // Only the stuck thread is left, and it ends once its call returns.
-        EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+        // Only the stuck thread still holds the driver (through the guard it calls), and lets go
+        // of it when it ends, once its call has returned.
+        EXPECT_EQ(driver.use_count(), 2);
         driver->Release();
-        EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; }, kLimit));
+        EXPECT_TRUE(Eventually([&] { return driver.use_count() == 1; }, kLimit));
     }
 }
 
