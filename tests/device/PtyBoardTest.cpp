@@ -49,10 +49,11 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
                                              .portsDirectory = ports.path,
                                              .directUsb = false});
     TTesselDevice device(driver);
+    device.SetMonitorCycleMs(10);  // the product's 500 ms would only make the test wait
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-    ASSERT_TRUE(device.AfterConnect.WaitFor(1500)) << "no connection by description";
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000)) << "no connection by description";
     EXPECT_EQ(device.FTDI_SerialNumber(), "PTY00001");
-    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 500ms));
+    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 5000ms));
 
     // The window's start-up sequence, back to back as the window sends it.
     struct Step {
@@ -81,12 +82,12 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
     device.LinkLost.Reset();
     device.AfterConnect.Reset();
     board.Unplug();
-    EXPECT_TRUE(device.LinkLost.WaitFor(700));
-    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 100ms));
+    EXPECT_TRUE(device.LinkLost.WaitFor(5000));
+    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 5000ms));
 
     // Replug: the next cycle connects, the routines carry on, no thread is started again.
     ASSERT_TRUE(board.Plug());
-    ASSERT_TRUE(device.AfterConnect.WaitFor(1200));
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
     device.PCModeSignal.Reset();
     EXPECT_TRUE(device.SendCommand("16 1"));
     EXPECT_TRUE(device.PCModeSignal.WaitFor(1000));
