@@ -41,5 +41,5 @@ private:
 
     // One command at a time: the window and the sweep engine's thread both send, and the
     // handshake has a single LastCmd.
-    std::mutex commandMutex_;
+    std::mutex sendTurn_;
 };
