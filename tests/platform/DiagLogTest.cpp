@@ -144,6 +144,8 @@ struct UntrustedCase {
     const char* why;
 };
 
+void PrintTo(const UntrustedCase& c, std::ostream* out) { *out << c.what; }
+
 class DiagLogUntrustedFallback : public DiagLogSharedFallback, public testing::WithParamInterface<UntrustedCase> {
 public:
     static void ForeignUserFolder(DiagLogSharedFallback& t) {
