@@ -6,7 +6,6 @@
 // click, closing the chart window or closing the main window stops it (they clear SweepRunning).
 // Whatever ends the run, the load is set back to 0 and the controls are restored.
 
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
