@@ -8,11 +8,13 @@
 
 #include "Advanced/Device/Tessel_device.h"
 #include "support/DiagCapture.h"
+#include "support/Eventually.h"
 #include "support/ScriptedBoard.h"
 
 using namespace std::chrono_literals;
 using kelvara::test::BoardScript;
 using kelvara::test::DiagCapture;
+using kelvara::test::Eventually;
 using kelvara::test::ScriptedBoard;
 
 namespace {
@@ -33,16 +35,6 @@ struct Bench {
     ScriptedBoard board;
     TTesselDevice device;
 };
-
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit = 1000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "platform/DiagLog.h"
 
 namespace kelvara::test {
