@@ -183,7 +183,7 @@ void MeasureCommandsAndReconnects(const std::string& folder, int commands, int r
                 toAnswer.push_back((answeredNs - doneNs) / 1e6);
             }
         }
-        std::this_thread::sleep_for(20ms);  // let the closing CR go out before the next purge
+        std::this_thread::sleep_for(20ms);  // the closing CR follows SendCommand's return: one command at a time
     }
     Report("command", handshake, "  (SendCommand(\"19\") until every echo; " + std::to_string(refused) + " false)");
     Report("answer", answer, "  (SendCommand(\"19\") until its answer is applied)");

@@ -1,4 +1,3 @@
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uChartTessel.h"
 

@@ -8,7 +8,6 @@
 // the chart window or closing the main window clear SweepRunning, which stops the engine; whatever
 // ended the run, the engine takes the load off and the window restores its controls.
 
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 

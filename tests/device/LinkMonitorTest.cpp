@@ -15,10 +15,12 @@
 #include "Advanced/Device/CustomDevice_Varn.h"
 #include "Advanced/Device/Tessel_device.h"
 #include "support/DiagCapture.h"
+#include "support/Eventually.h"
 #include "support/FakeUsbSerialDriver.h"
 
 using namespace std::chrono_literals;
 using kelvara::test::DiagCapture;
+using kelvara::test::Eventually;
 using kelvara::test::FakeUsbSerialDriver;
 
 namespace {
@@ -75,16 +77,6 @@ public:
 private:
     bool accept_;
 };
-
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 // A driver whose next call of one kind, once armed, does not return until the test lets it go.
 class HangingDriver : public FakeUsbSerialDriver {

@@ -79,9 +79,8 @@ protected:
         device_->AfterConnect.Reset();
     }
 
-    // SendCommand returns once every character was echoed, before its closing CR is written; a
-    // SendCommand right after it purges the link and can take that CR with it. Tests that are
-    // not about that wait until the board has run the command.
+    // SendCommand returns once every character was echoed, before its closing CR is written:
+    // the board runs the command a moment later. Tests that look at what it ran wait for that.
     void SendAndWait(const std::string& command) {
         const std::size_t before = simulator_->Commands().Size();
         EXPECT_TRUE(device_->SendCommand(command.c_str())) << command;
