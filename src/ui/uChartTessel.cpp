@@ -105,8 +105,9 @@ void TfrmChart::BuildChart() {
     chart_->addAxis(axisY_, Qt::AlignLeft);
     PowerAxis = new QValueAxis(chart_);
     PowerAxis->setObjectName(QStringLiteral("PowerAxis"));
-    PowerAxis->setTitleText(QStringLiteral("P [mW]"));
+    PowerAxis->setTitleText(QStringLiteral("P [mW]   (dashed, \u25C6 maximum)"));
     chart_->addAxis(PowerAxis, Qt::AlignRight);
+    PowerAxis->setGridLineVisible(false);   // the current axis draws the grid; two grids would cross
     PowerAxis->setVisible(false);
     for (QValueAxis* axis : {axisX_, axisY_, PowerAxis}) axis->setTickType(QValueAxis::TicksDynamic);
 

@@ -49,7 +49,7 @@ TEST(AxisFitTest, TicksComeAtRoundStepsWithTheDecimalsTheyNeed) {
         int decimals;
     };
     const Case cases[] = {
-        {2150, 500, 0}, {110, 25, 0}, {10, 2, 0}, {1.0, 0.2, 1}, {0.5, 0.1, 1}, {0.012, 0.0025, 4}, {4.3, 1, 0},
+        {2150, 500, 0}, {110, 20, 0}, {10, 2, 0}, {1.0, 0.2, 1}, {0.5, 0.1, 1}, {0.018, 0.0025, 4}, {5.6, 1, 0},
     };
     for (const Case& c : cases) {
         int decimals = -1;

@@ -8,7 +8,7 @@ namespace kelvara::recording {
 namespace {
 
 constexpr double kMarginShare = 0.05;
-constexpr double kTicksWanted = 5;
+constexpr double kTicksWanted = 8;
 
 }  // namespace
 
