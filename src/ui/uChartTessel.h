@@ -11,6 +11,10 @@
 // the results table under the chart lists their figures. They stay until Clear or Load, and the
 // session's runs can be exported as results.csv and points.csv. Without runs the window looks as
 // it always did: no legend, no power axis, no table.
+//
+// The axes fit the plotted data until the operator drags or zooms one (mouse wheel); "Fit to
+// data" (the chart's context menu, or the button over the table) has them follow the data again,
+// and so does Clear.
 #include <QPointer>
 #include <QString>
 #include <QWidget>

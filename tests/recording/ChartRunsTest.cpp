@@ -215,3 +215,27 @@ TEST_F(ChartRuns, LoadingADiagramReplacesTheRuns) {
 
 }  // namespace
 }  // namespace kelvara::test
+
+namespace kelvara::test {
+namespace {
+
+TEST(AxisZoom, ThePointUnderTheMouseStaysWhereItIs) {
+    using recording::ZoomedRange;
+    struct Case {
+        double factor, anchor, min, max;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, 2.5, 7.5},    // in, about the middle
+        {0.5, 0.0, 0.0, 5.0},    // in, about the lower end
+        {2.0, 1.0, -10.0, 10.0}, // out, about the upper end
+        {0.0, 0.5, 0.0, 10.0},   // a factor that would collapse the axis changes nothing
+    };
+    for (const Case& c : cases) {
+        const recording::AxisRange r = ZoomedRange({0.0, 10.0}, c.factor, c.anchor);
+        EXPECT_DOUBLE_EQ(r.min, c.min) << c.factor << " @ " << c.anchor;
+        EXPECT_DOUBLE_EQ(r.max, c.max) << c.factor << " @ " << c.anchor;
+    }
+}
+
+}  // namespace
+}  // namespace kelvara::test
