@@ -69,6 +69,16 @@ TEST_F(ChartRuns, WithoutRunsTheWindowShowsNeitherLegendNorPowerAxisNorTable) {
     EXPECT_FALSE(chart->pnRuns->isVisibleTo(chart.get()));
 }
 
+TEST_F(ChartRuns, ASweepsPointsFromTheLoadOffStartTheCurrentAxisAtZero) {
+    for (int step = 0; step < 10; ++step) chart->AddPoint({4.0 - 0.4 * step, 200.0 * step});
+    QValueAxis* current = Axis(Qt::AlignLeft);
+    ASSERT_TRUE(current);
+    EXPECT_DOUBLE_EQ(current->min(), 0.0);
+    EXPECT_GE(current->max(), 1800.0);
+    EXPECT_LE(current->max(), 2000.0);
+    EXPECT_GE(Axis(Qt::AlignBottom)->min(), 0.0);
+}
+
 TEST_F(ChartRuns, EachRunIsDrawnInItsOwnColourWithItsFitAndPowerCurve) {
     chart->resize(900, 600);
     chart->show();
