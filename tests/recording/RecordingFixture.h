@@ -37,6 +37,7 @@ class ScriptedDialogs : public OperatorDialogs {
 public:
     struct Script {
         std::deque<std::optional<QString>> files;   // answers of ChooseFile, in order; empty = cancel
+        std::deque<std::optional<QString>> folders;   // answers of ChooseFolder, likewise
         std::vector<DialogCall> fileCalls;
         std::vector<ShownMessage> messages;
     };
@@ -56,6 +57,13 @@ public:
         if (script_->files.empty()) return std::nullopt;
         std::optional<QString> answer = script_->files.front();
         script_->files.pop_front();
+        return answer;
+    }
+
+    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+        if (script_->folders.empty()) return std::nullopt;
+        std::optional<QString> answer = script_->folders.front();
+        script_->folders.pop_front();
         return answer;
     }
 
