@@ -86,12 +86,9 @@ void PlotPoint(TfrmMainTessel& window, const measure::SweepPoint& point) {
     chart->AddPoint(rec::SweepPointFor(chart->SourceIndex(), point.values));
 }
 
-// The chart's analysis of a finished run, when the chart window offers it.
-// MERGE POINT: once TfrmChart has AddRun(const SweepRun&, const RunResults&), this body becomes
-//     chart.AddRun(run, measure::AnalyzeRun(run));
+// A finished run is analysed and drawn as a characterized run of its own beside the plain points.
 void ShowRunResults(TfrmChart& chart, const measure::SweepRun& run) {
-    (void)chart;
-    (void)run;
+    chart.AddRun(run, measure::AnalyzeRun(run));
 }
 
 void EndRun(TfrmMainTessel& window) {
