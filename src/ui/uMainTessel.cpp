@@ -95,6 +95,7 @@ int TfrmMainTessel::SweepRunning() const { return btVAX ? btVAX->property("tag")
 
 void TfrmMainTessel::SetSweepRunning(int value) {
     if (btVAX) btVAX->setProperty("tag", value);
+    if (value == 0) StopSweepEngine();
 }
 
 void TfrmMainTessel::FormCreate() {
@@ -142,6 +143,7 @@ void TfrmMainTessel::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (Timer1) Timer1->stop();
+    EndSweepEngine();   // its thread uses the device
     if (readoutTimer_) readoutTimer_->stop();
     if (tickHoldOff_) tickHoldOff_->stop();
     // Before the device goes: the queue's thread may be inside SendCommand.

@@ -22,6 +22,7 @@
 #include "ui/uChartTessel.h"
 #include "ui/OperatorDialogs.h"
 
+class QCheckBox;
 class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,6 +33,7 @@ class QTimer;
 
 class TTesselDevice;
 class Log;
+class SweepRunner;
 
 class HideableTabs;
 class DeskTop;
@@ -113,6 +115,8 @@ public:
     void WriteTelemetryRow();
     void btVAXClick();
     void btChartClick();
+    // The text the sweep shows in the chart window's status label, each time it changes.
+    Q_SIGNAL void SweepStatusShown(const QString& text);
 
     // Appends one line to the debug log (at most kMemoMaxLines are kept). Lines are appended in
     // batches while the debug page is shown and kept aside while it is hidden.
@@ -192,6 +196,8 @@ public:
     LedLabel* lbPointsCount = nullptr;
     QSpinBox* edPointsCount = nullptr;
     ShadowButton* btVAX = nullptr;
+    QCheckBox* cbSteadyState = nullptr;   // the steady-state gate, off by default
+    QSpinBox* edMaxWait = nullptr;        // its longest wait per point, seconds
 
     // Non-visual.
     QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
@@ -243,6 +249,12 @@ private:
     bool CommandFits(const QString& command, kelvara::measure::CommandOrigin origin);
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
+    // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
+    void StopSweepEngine();   // asks a running sweep to end; returns at once
+    void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
+    struct SweepRunnerDeleter {
+        void operator()(SweepRunner* runner) const;
+    };
 
     std::unique_ptr<TTesselDevice> device_;
     TFormatSettings localeFormat_;
@@ -263,4 +275,5 @@ private:
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
     QStringList pendingDebugLines_;      // received while the debug page was hidden or busy
     QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
+    std::unique_ptr<SweepRunner, SweepRunnerDeleter> sweep_;
 };

@@ -1,6 +1,7 @@
 // Building the main window's controls: every control carries its name as objectName and, where
 // the window description gives one, its tag as the dynamic property "tag" (1 = live readout shown
 // only while connected, -1 = service view, 0 = always shown).
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "ui/widgets/HideableTabs.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedMatrix.h"
+#include "ui/widgets/LedPalette.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
 #include "ui/widgets/UserLed.h"
@@ -42,7 +44,7 @@ constexpr int kBlockWidth = 204;
 constexpr int kColumnLeft = 240;
 constexpr int kColumnRight = 508;
 constexpr int kPanelTop = 388;
-constexpr int kPanelHeight = 84;
+constexpr int kPanelHeight = 108;  // three rows of controls and the steady-state row
 
 int RowTop(int row) { return kRowTop + row * (kRowHeight + kRowGap); }
 
@@ -306,6 +308,24 @@ void TfrmMainTessel::BuildGeneratorPage() {
     edPointsCount->setAlignment(Qt::AlignRight);
     btVAX = button("btVAX", QStringLiteral("GO"), QRect(sx + 192, py + 32, 58, 44));
     btVAX->setProperty("tag", 0);   // the sweep's run flag lives here
+    // The steady-state gate, off by default. Children of the sweep panel's frame, so that they are
+    // shown and hidden with it (PC mode).
+    const QPoint inFrame(sx - VrBorder1->x(), py + 80 - VrBorder1->y());
+    cbSteadyState = Named(new QCheckBox(QStringLiteral("Wait for steady state"), VrBorder1), "cbSteadyState");
+    cbSteadyState->setGeometry(inFrame.x(), inFrame.y(), 152, 20);
+    cbSteadyState->setFont(lbStabTime->font());
+    cbSteadyState->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(led::LabelText().name()));
+    cbSteadyState->setToolTip(QStringLiteral("after the stabilization time, wait until over its last seconds (at least 2)\n"
+                                             "dT moved less than 0.1 K and U less than 0.5 %"));
+    edMaxWait = Named(new QSpinBox(VrBorder1), "edMaxWait");
+    edMaxWait->setGeometry(inFrame.x() + 152, inFrame.y(), 42, 20);
+    edMaxWait->setRange(1, 3600);
+    edMaxWait->setValue(60);
+    edMaxWait->setAlignment(Qt::AlignRight);
+    edMaxWait->setToolTip(QStringLiteral("longest wait for steady state per point [s]; the point is then taken as not settled"));
+    auto* lbMaxWait = Named(new LedLabel(QStringLiteral("max [s]"), VrBorder1), "lbMaxWait");
+    lbMaxWait->setGeometry(inFrame.x() + 196, inFrame.y(), 54, 20);
+    lbMaxWait->setBold(false);
     for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
                                                       lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {
         w->setVisible(false);
