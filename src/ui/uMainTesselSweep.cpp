@@ -66,7 +66,7 @@ void PrepareChart(TfrmMainTessel& window) {
     chart->raise();
 }
 
-void ShowStatus(TfrmMainTessel& window, const QString& text) {
+void ShowSweepStatus(TfrmMainTessel& window, const QString& text) {
     TfrmChart* chart = window.Chart();
     if (chart == nullptr || chart->HTMLabel1->text() == text) return;
     chart->HTMLabel1->setText(text);
@@ -166,7 +166,7 @@ void TfrmMainTessel::btVAXClick() {
     };
     measure::SweepObserver observer;
     observer.progress = [this](const measure::SweepProgress& progress) {
-        QMetaObject::invokeMethod(this, [this, text = StatusText(progress)] { ShowStatus(*this, text); },
+        QMetaObject::invokeMethod(this, [this, text = StatusText(progress)] { ShowSweepStatus(*this, text); },
                                   Qt::QueuedConnection);
     };
     observer.point = [runner](const measure::SweepPoint& point) { runner->pendingPoint = point; };
