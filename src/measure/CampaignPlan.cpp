@@ -180,6 +180,9 @@ PlanReading ReadPlanFile(const std::string& path) {
 
 std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits) {
     std::vector<std::string> problems;
+    if (plan.points < kPlanMinPoints)
+        problems.push_back("points: " + std::to_string(plan.points) + " is fewer than 2 (a sweep needs at least two points)");
+    if (plan.steps.empty()) problems.push_back("steps: the list is empty");
     auto within = [&](std::size_t i, const char* field, double value, double low, double high, const char* side) {
         const std::string where = "step " + std::to_string(i + 1) + ": " + field + " " + NumberText(value);
         if (value < low)

@@ -50,7 +50,8 @@ PlanReading ParsePlan(const std::string& json);
 PlanReading ReadPlanFile(const std::string& path);
 
 // Problems of the plan on this board, one message each ("step 2: hot_C 400 is above ...");
-// empty when every step lies within the limits and no HOT setpoint is below its COLD one.
+// empty when every step lies within the limits, no HOT setpoint is below its COLD one, and the
+// plan has steps and at least two points (a plan made in a dialog has not been through ParsePlan).
 std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits);
 
 // The plan as JSON text with every field, which ParsePlan reads back to the same plan.
