@@ -73,8 +73,7 @@ private:
         }
         if (!bench_.Connected()) return std::string("no board is connected");
         // The settings to put back are read from the board's own telemetry, never from defaults.
-        const auto limit = std::max(options_.second * 5, std::chrono::milliseconds(5000));
-        if (!bench_.WaitForTelemetry(std::chrono::duration_cast<std::chrono::milliseconds>(limit)))
+        if (!bench_.WaitForTelemetry(options_.second * 5))
             return std::string("no telemetry from the board: its setpoints and regulator states are unknown");
         return std::nullopt;
     }
@@ -233,17 +232,21 @@ private:
         bool writeFailed = false;
         SweepObserver watch;
         watch.progress = [&](const SweepProgress& p) {
+            progress_.point = p.step;
+            progress_.pointSecondsLeft = p.secondsLeft;
+            progress_.dTDrift = p.waitingForSteady ? p.dTDrift : 0;
+            Report(CampaignPhase::Sweeping);
             if (stop_) sweepStop = true;
             if (!bench_.Connected()) {
                 linkDropped = true;
                 sweepStop = true;
             }
-            progress_.point = p.step;
-            progress_.pointSecondsLeft = p.secondsLeft;
-            progress_.dTDrift = p.waitingForSteady ? p.dTDrift : 0;
-            Report(CampaignPhase::Sweeping);
         };
         watch.point = [&](const SweepPoint& point) {
+            if (stop_) {  // asked to stop while this point's wait ended: it is not kept
+                sweepStop = true;
+                return;
+            }
             // A point read while the link was down holds the values from before the loss.
             if (linkDropped || !bench_.Connected()) {
                 linkDropped = true;
