@@ -8,9 +8,6 @@
 
 namespace kelvara::measure {
 
-inline constexpr char kLoadOffCommand[] = "06 0 2 20 00";
-inline constexpr char kPcModeCommand[] = "16 0";
-
 struct BenchSettings {
     float hotSetC = 0, coldSetC = 0;
     bool hotRunning = false, coldRunning = false;

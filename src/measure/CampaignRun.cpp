@@ -14,6 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const char kPcMode[] = "16 0";
+
 // How each stage of a step ended. LinkLost: the board went away; the step is taken up again once
 // it is back.
 enum class Stage { Done, Stopped, Failed, LinkLost };
@@ -142,7 +144,7 @@ private:
         if (stop_) return Stage::Stopped;
         Report(CampaignPhase::Reaching);
         const CampaignStep& s = plan_.steps[step_];
-        for (const std::string& command : {std::string(kPcModeCommand), SetpointCommand(0, s.hotC), SetpointCommand(1, s.coldC)}) {
+        for (const std::string& command : {std::string(kPcMode), SetpointCommand(0, s.hotC), SetpointCommand(1, s.coldC)}) {
             if (Stage stage = Send(command); stage != Stage::Done) return stage;
         }
         const BenchSettings now = SettingsOf(bench_.Snapshot());
