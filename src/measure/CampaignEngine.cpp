@@ -37,11 +37,15 @@ bool CampaignEngine::Start(BenchPort& bench, CampaignOptions options, CampaignOb
     stop_ = false;
     running_ = true;
     thread_ = std::thread([this, &bench, options = std::move(options), observer = std::move(observer), files] {
-        CampaignOutcome outcome = RunCampaign(bench, options, stop_, observer, files);
-        std::lock_guard lock(mutex_);
-        outcome_ = std::move(outcome);
-        running_ = false;
-        finished_.notify_all();
+        const CampaignOutcome outcome = RunCampaign(bench, options, stop_, observer, files);
+        {
+            std::lock_guard lock(mutex_);
+            outcome_ = outcome;
+            running_ = false;
+            finished_.notify_all();
+        }
+        // Told last, so that whoever hears of the end can start the next campaign at once.
+        if (observer.finished) observer.finished(outcome);
     });
     return true;
 }

@@ -56,12 +56,6 @@ struct CampaignOptions {
     std::chrono::milliseconds linkLossLimit{60000};  // a lost link longer than this ends the campaign
 };
 
-struct CampaignObserver {
-    std::function<void(const CampaignProgress&)> progress;
-    std::function<void(int step, const SweepPoint&)> point;  // step 0-based; each point once
-    std::function<void(int step, const SweepRun&, const RunResults&)> stepDone;
-};
-
 enum class CampaignEnd { Completed, Stopped, Failed, Refused };
 
 struct CampaignOutcome {
@@ -71,6 +65,15 @@ struct CampaignOutcome {
     std::vector<RunResults> results;
     bool restored = false;            // load off and setpoints/regulators put back as asked
     std::string restoreFailure;       // what could not be put back
+};
+
+struct CampaignObserver {
+    std::function<void(const CampaignProgress&)> progress;
+    std::function<void(int step, const SweepPoint&)> point;  // step 0-based; each point once
+    std::function<void(int step, const SweepRun&, const RunResults&)> stepDone;
+    // CampaignEngine only, on its thread: the campaign has ended (the bench put back, Running()
+    // false).
+    std::function<void(const CampaignOutcome&)> finished;
 };
 
 // Refused (nothing sent) when the plan does not fit the board's limits or no telemetry arrives.
