@@ -99,6 +99,7 @@ TEST_F(CampaignPanelTest, ACampaignFillsTheDtChartOverlaysEachRunAndExportsAndRe
     panel.DtChart()->cbFigure->setCurrentIndex(2);  // R
     ASSERT_EQ(panel.DtChart()->Plotted().size(), 2u);
     EXPECT_NEAR(panel.DtChart()->Plotted()[0].second, 1.5, 0.03);
+    panel.DtChart()->cbFigure->setCurrentIndex(0);
     const auto commands = bench.Commands();
     EXPECT_EQ(commands.back(), "30 1 0");  // the regulators stood before the campaign
 
