@@ -45,6 +45,8 @@ CampaignDtChart::CampaignDtChart(QWidget* parent) : QWidget(parent) {
     dots_->setMarkerSize(9);
     chart_->addSeries(line_);
     chart_->addSeries(dots_);
+    dots_->setColor(line_->color());
+    dots_->setBorderColor(line_->color());
     axisX_ = new QValueAxis;
     axisX_->setTitleText(tr("dT, K"));
     axisY_ = new QValueAxis;
