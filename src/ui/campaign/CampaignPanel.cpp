@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Advanced/Device/Tessel_device.h"
 #include "measure/CampaignFolderReader.h"
+#include "measure/DeviceBenchPort.h"
 #include "measure/CampaignProgressText.h"
 #include "measure/ResultFiles.h"
 #include "measure/RunAnalysis.h"
@@ -57,6 +59,22 @@ CampaignPanel::CampaignPanel(QWidget* parent) : QGroupBox(tr("Campaign"), parent
 }
 
 CampaignPanel::~CampaignPanel() { engine_.Stop(); }
+
+void CampaignPanel::SetDevice(TTesselDevice* device) {
+    if (running_) return;
+    deviceBench_ = device ? std::make_unique<measure::DeviceBenchPort>(*device) : nullptr;
+    bench_ = deviceBench_.get();
+    if (!device) return;
+    limits_ = [device]() -> std::optional<measure::SetpointLimits> {
+        const measure::SetpointLimits l{device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1)};
+        if (l.hotMin == 0 && l.hotMax == 0 && l.coldMin == 0 && l.coldMax == 0) return std::nullopt;  // never reported
+        return l;
+    };
+    couples_ = [device] {
+        const int n = device->Values.N.load(std::memory_order_relaxed);
+        return n != 0 ? n : 127;
+    };
+}
 
 void CampaignPanel::EditPlan() {
     CampaignPlanDialog dialog(this);

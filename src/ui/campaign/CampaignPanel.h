@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class TTesselDevice;
 
 namespace kelvara::ui {
 
@@ -26,7 +28,10 @@ public:
     explicit CampaignPanel(QWidget* parent = nullptr);
     ~CampaignPanel() override;  // a running campaign is stopped and the bench put back first
 
-    // Where the campaign runs and what it needs to know of the board when it starts.
+    // The console's board: the campaign runs on it, with its setpoint limits and N as they are
+    // when a campaign starts. The device must outlive this panel.
+    void SetDevice(TTesselDevice* device);
+    // Or any bench, with what the campaign needs to know of it when it starts (tests).
     void SetBench(measure::BenchPort* bench) { bench_ = bench; }
     void SetLimitsSource(std::function<std::optional<measure::SetpointLimits>()> source) { limits_ = std::move(source); }
     void SetCouplesSource(std::function<int()> source) { couples_ = std::move(source); }
@@ -79,6 +84,7 @@ private:
     std::vector<measure::RunResults> results_;
     bool running_ = false;
     CampaignDtChart* dtChart_ = nullptr;
+    std::unique_ptr<measure::BenchPort> deviceBench_;
     measure::CampaignEngine engine_;  // last member: joined before anything it reports to goes
 };
 
