@@ -78,6 +78,7 @@ int TfrmMainTessel::SweepRunning() const { return btVAX ? btVAX->property("tag")
 
 void TfrmMainTessel::SetSweepRunning(int value) {
     if (btVAX) btVAX->setProperty("tag", value);
+    if (value == 0) StopSweepEngine();
 }
 
 void TfrmMainTessel::FormCreate() {
@@ -125,6 +126,7 @@ void TfrmMainTessel::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (Timer1) Timer1->stop();
+    EndSweepEngine();   // its thread uses the device
     if (device_) {
         device_->SetChangeNotifier(nullptr);
         device_->Disconnect();

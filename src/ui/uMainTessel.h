@@ -20,6 +20,7 @@
 #include "ui/uChartTessel.h"
 #include "ui/OperatorDialogs.h"
 
+class QCheckBox;
 class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +31,7 @@ class QTimer;
 
 class TTesselDevice;
 class Log;
+class SweepRunner;
 
 class HideableTabs;
 class DeskTop;
@@ -111,6 +113,8 @@ public:
     void WriteTelemetryRow();
     void btVAXClick();
     void btChartClick();
+    // The text the sweep shows in the chart window's status label, each time it changes.
+    Q_SIGNAL void SweepStatusShown(const QString& text);
 
     // Appends one line to the debug log (at most kMemoMaxLines are kept).
     void AppendDebugLine(const QString& line);
@@ -187,6 +191,8 @@ public:
     LedLabel* lbPointsCount = nullptr;
     QSpinBox* edPointsCount = nullptr;
     ShadowButton* btVAX = nullptr;
+    QCheckBox* cbSteadyState = nullptr;   // the steady-state gate, off by default
+    QSpinBox* edMaxWait = nullptr;        // its longest wait per point, seconds
 
     // Non-visual.
     QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
@@ -220,6 +226,12 @@ private:
     void Send(const QString& command);
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
+    // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
+    void StopSweepEngine();   // asks a running sweep to end; returns at once
+    void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
+    struct SweepRunnerDeleter {
+        void operator()(SweepRunner* runner) const;
+    };
 
     std::unique_ptr<TTesselDevice> device_;
     TFormatSettings localeFormat_;
@@ -228,4 +240,5 @@ private:
     CommandSender commandSender_;
     std::atomic<bool> tickPending_{false};
     bool destroyed_ = false;
+    std::unique_ptr<SweepRunner, SweepRunnerDeleter> sweep_;
 };
