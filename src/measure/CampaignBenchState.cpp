@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "measure/LoadCommand.h"
+
 namespace kelvara::measure {
 namespace {
-
-const char kLoadOff[] = "06 0 2 20 00";
 
 template <typename T>
 std::string Shortest(T value) {
@@ -39,7 +39,7 @@ std::string RegulatorCommand(int side, bool run) {
 
 std::vector<std::string> RestoreCommands(const BenchSettings& before, const BenchSettings& now,
                                          RegulatorsStarted started, bool leaveAtLastStep) {
-    std::vector<std::string> commands{kLoadOff};
+    std::vector<std::string> commands{kLoadOffCommand};
     if (leaveAtLastStep) return commands;
     commands.push_back(SetpointCommand(0, before.hotSetC));
     commands.push_back(SetpointCommand(1, before.coldSetC));

@@ -5,6 +5,7 @@
 
 #include "measure/CampaignBenchState.h"
 #include "measure/CampaignEngine.h"
+#include "measure/LoadCommand.h"
 #include "measure/ResultFiles.h"
 #include "measure/SteadyRule.h"
 #include "measure/SweepEngine.h"
@@ -13,8 +14,6 @@ namespace kelvara::measure {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char kPcMode[] = "16 0";
 
 // How each stage of a step ended. LinkLost: the board went away; the step is taken up again once
 // it is back.
@@ -144,7 +143,7 @@ private:
         if (stop_) return Stage::Stopped;
         Report(CampaignPhase::Reaching);
         const CampaignStep& s = plan_.steps[step_];
-        for (const std::string& command : {std::string(kPcMode), SetpointCommand(0, s.hotC), SetpointCommand(1, s.coldC)}) {
+        for (const std::string& command : {kPcModeCommand, SetpointCommand(0, s.hotC), SetpointCommand(1, s.coldC)}) {
             if (Stage stage = Send(command); stage != Stage::Done) return stage;
         }
         const BenchSettings now = SettingsOf(bench_.Snapshot());
@@ -228,6 +227,9 @@ private:
         sweep.source = plan_.source;
         sweep.couples = options_.couples;
         sweep.second = options_.second;
+        // Unattended, a load position the board did not take must not pass for a point; a lost
+        // link ends the sweep at once and the step is taken up again when the board is back.
+        sweep.failOnUnconfirmedCommand = true;
 
         std::atomic<bool> sweepStop{false};
         std::atomic<bool> linkDropped{false};

@@ -254,4 +254,23 @@ TEST_F(CampaignCli, AKillMidCampaignLeavesReadableFilesWithEveryPointTakenBefore
     EXPECT_FALSE(results[0].at("S_V_per_K").empty());
 }
 
+TEST_F(CampaignCli, CtrlCStopsTheCampaignAndPutsTheBenchBack) {
+    const km7240sim::BoardState before = simulator_->Board();
+    WritePlan(R"({"version": 1, "points": 6, "settle_s": 0, "reach_timeout_s": 60,
+                  "steps": [{"hot_C": 50, "cold_C": 20}, {"hot_C": 70, "cold_C": 20}]})");
+    Spawn({"campaign", (dir_ / "plan.json").string(), "--out", (dir_ / "out").string(), "--timeout", "10"});
+    ASSERT_TRUE(ReadErrUntil("step 1 point 2 of 6")) << err_;
+    ASSERT_EQ(::kill(child_, SIGINT), 0);
+    EXPECT_EQ(WaitForExit(), 1) << err_;
+    EXPECT_THAT(err_, HasSubstr("stopped by a signal, 0 of 2 steps done"));
+    const km7240sim::BoardState after = simulator_->Board();
+    EXPECT_EQ(after.bench.LoadLevel(), 0);
+    for (auto side : {km7240sim::kHot, km7240sim::kCold}) {
+        EXPECT_EQ(after.bench.SetPoint(side), before.bench.SetPoint(side)) << side;
+        EXPECT_EQ(after.bench.Regulating(side), before.bench.Regulating(side)) << side;
+    }
+    EXPECT_TRUE(ReadCsv(dir_ / "out" / "results.csv").empty());
+    EXPECT_GE(ReadCsv(dir_ / "out" / "points.csv").size(), 2u);
+}
+
 }  // namespace
