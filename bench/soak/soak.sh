@@ -3,7 +3,9 @@
 # simulated KM7240 held at a telemetry period of 10 ms (a hundred lines a second, ten times the
 # console's own request and close to what the 115200 bit/s wire carries). Every INTERVAL seconds
 # it samples the console's resident memory, its threads and descriptors, its CPU time and the
-# size of its diagnostic log, one CSV row each.
+# size of its diagnostic log, one CSV row each. Beside it, in the same run, soak_device (the
+# device stack alone, no window) against a second soak_board at the same period: the baseline the
+# console's own cost is read against.
 #
 # usage: bench/soak/soak.sh [-d SECONDS] [-i INTERVAL] [-o CSV] [-b BUILD_DIR] [-k KELVARA] [-p PERIOD] [-K]
 #   -d  how long to run (default 1800)
@@ -16,7 +18,8 @@
 #
 # CSV columns: seconds since the console started, VmRSS and VmHWM (kB), threads, open
 # descriptors, CPU share of one core over the last interval (%), size of the diagnostic log
-# folder (bytes). The summary at the end gives the telemetry lines the board sent.
+# folder (bytes), and the device stack alone's CPU share over the same interval (%). The summary
+# at the end gives the telemetry lines each board sent and the median CPU shares.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -41,7 +44,8 @@ while getopts "d:i:o:b:k:p:K" opt; do
 done
 [ -n "$kelvara" ] || kelvara="$build/src/ui/kelvara"
 board="$build/bench/soak/soak_board"
-for program in "$kelvara" "$board"; do
+device="$build/bench/soak/soak_device"
+for program in "$kelvara" "$board" "$device"; do
   [ -x "$program" ] || { echo "soak: $program is missing; build it first" >&2; exit 1; }
 done
 
@@ -55,15 +59,19 @@ mkdir -m 700 "$KELVARA_PORTS_DIR"   # the console reads only a ports folder clos
 
 board_pid=""
 console_pid=""
+board2_pid=""
+device_pid=""
 finish() {
-  for pid in "$console_pid" "$board_pid"; do
+  for pid in "$console_pid" "$device_pid" "$board_pid" "$board2_pid"; do
     [ -n "$pid" ] || continue
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  [ -f "$run/board.out" ] && cat "$run/board.out"
+  [ -f "$run/board.out" ] && sed 's/^/console'"'"'s /' "$run/board.out"
+  [ -f "$run/board2.out" ] && sed 's/^/device'"'"'s /' "$run/board2.out"
+  [ -f "$run/device.out" ] && cat "$run/device.out"
   if [ "$keep" = 1 ]; then echo "soak: run folder kept: $run"; else rm -rf "$run"; fi
 }
 trap finish EXIT
@@ -76,29 +84,48 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+mkdir -p "$run/ports2"
+"$board" --ports-dir "$run/ports2" --period "$period" --run-regulators >"$run/board2.out" 2>&1 &
+board2_pid=$!
+for _ in $(seq 1 100); do
+  compgen -G "$run/ports2/*.port" >/dev/null && break
+  sleep 0.1
+done
+
 "$kelvara" >"$run/console.out" 2>&1 &
 console_pid=$!
+mkdir -p "$run/state2"
+XDG_STATE_HOME="$run/state2" "$device" --ports-dir "$run/ports2" >"$run/device.out" 2>&1 &
+device_pid=$!
 
 ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$console_pid/stat"; }
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/${1:-$console_pid}/stat"; }
 status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$console_pid/status"; }
 
-echo "seconds,vmrss_kb,vmhwm_kb,threads,fds,cpu_percent,diaglog_bytes" >"$csv"
+echo "seconds,vmrss_kb,vmhwm_kb,threads,fds,cpu_percent,diaglog_bytes,device_cpu_percent" >"$csv"
 start=$(date +%s.%N)
 last_ticks=$(cpu_ticks)
+last_device_ticks=$(cpu_ticks "$device_pid")
 last_time=$start
 while :; do
   sleep "$interval"
   kill -0 "$console_pid" 2>/dev/null || { echo "soak: the console ended early" >&2; cat "$run/console.out" >&2; exit 1; }
+  kill -0 "$device_pid" 2>/dev/null || { echo "soak: the device stack alone ended early" >&2; cat "$run/device.out" >&2; exit 1; }
   now=$(date +%s.%N)
   ticks=$(cpu_ticks)
+  device_ticks=$(cpu_ticks "$device_pid")
   fds=$(ls "/proc/$console_pid/fd" | wc -l)
   diag=$(du -sb "$XDG_STATE_HOME" | cut -f1)
   awk -v t="$now" -v s="$start" -v lt="$last_time" -v c="$ticks" -v lc="$last_ticks" -v hz="$ticks_per_second" \
       -v rss="$(status_kb VmRSS)" -v hwm="$(status_kb VmHWM)" -v th="$(status_kb Threads)" -v fd="$fds" -v dg="$diag" \
-      'BEGIN { printf "%.0f,%s,%s,%s,%s,%.2f,%s\n", t - s, rss, hwm, th, fd, 100 * (c - lc) / hz / (t - lt), dg }' >>"$csv"
+      -v dc="$device_ticks" -v ldc="$last_device_ticks" \
+      'BEGIN { printf "%.0f,%s,%s,%s,%s,%.2f,%s,%.2f\n", t - s, rss, hwm, th, fd, 100 * (c - lc) / hz / (t - lt), dg,
+               100 * (dc - ldc) / hz / (t - lt) }' >>"$csv"
   last_ticks=$ticks
+  last_device_ticks=$device_ticks
   last_time=$now
   awk -v t="$now" -v s="$start" -v d="$duration" 'BEGIN { exit !(t - s >= d) }' && break
 done
 echo "soak: $(($(wc -l <"$csv") - 1)) samples in $csv"
+median_of() { tail -n +2 "$csv" | cut -d, -f"$1" | sort -n | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)] }'; }
+echo "soak: median CPU share of one core: console $(median_of 6) %, device stack alone $(median_of 8) %"

@@ -2,7 +2,6 @@
 
 #include <QLocale>
 
-#include "Advanced/Device/TelemetryData.h"
 #include "platform/NumberFormat.h"
 
 namespace {
@@ -15,36 +14,11 @@ const QString kDegreesC = QStringLiteral(" \u00B0C");
 
 }  // namespace
 
-ReadoutValues SnapshotValues(const TTelemetryData& t) {
-    constexpr auto r = std::memory_order_relaxed;
-    ReadoutValues v;
-    v.THot = t.THot.load(r);
-    v.TCold = t.TCold.load(r);
-    v.QHot = t.QHot.load(r);
-    v.QCold = t.QCold.load(r);
-    v.UGen = t.UGen.load(r);
-    v.ULoad = t.ULoad.load(r);
-    v.IGen = t.IGen.load(r);
-    v.ILoad = t.ILoad.load(r);
-    v.TSetPointHot = t.TSetPointHot.load(r);
-    v.TSetPointCold = t.TSetPointCold.load(r);
-    v.PowerGen = t.PowerGen.load(r);
-    v.PowerLoad = t.PowerLoad.load(r);
-    v.EfficiencyGen = t.EfficiencyGen.load(r);
-    v.EfficiencyLoad = t.EfficiencyLoad.load(r);
-    v.Uout = t.Uout.load(r);
-    v.Uext = t.Uext.load(r);
-    v.DeltaTGen = t.DeltaTGen.load(r);
-    v.HotSensorFactor = t.HotSensorFactor.load(r);
-    v.ColdSensorFactor = t.ColdSensorFactor.load(r);
-    return v;
-}
-
 bool EfficiencyGenShown(float powerGen, float efficiencyGen) { return powerGen > 0.01 && efficiencyGen < 100; }
 
 bool EfficiencyLoadShown(float powerLoad, float efficiencyLoad) { return powerLoad > 0.0005 && efficiencyLoad < 100; }
 
-ReadoutTexts ComputeReadouts(const ReadoutValues& v, bool currentLevelLow, char sep) {
+ReadoutTexts ComputeReadouts(const kelvara::TelemetrySnapshot& v, bool currentLevelLow, char sep) {
     ReadoutTexts t;
     t.T_HOT = Fixed(v.THot, "0.00", sep);
     t.W_HOT = Fixed(v.QHot, "0.000", sep);

@@ -3,19 +3,7 @@
 // visibility rules of the derived readouts. Pure, so every rule is tested without a window.
 #include <QString>
 
-struct TTelemetryData;
-
-struct ReadoutValues {
-    float THot = 0, TCold = 0, QHot = 0, QCold = 0;
-    float UGen = 0, ULoad = 0, IGen = 0, ILoad = 0;
-    float TSetPointHot = 0, TSetPointCold = 0;
-    float PowerGen = 0, PowerLoad = 0, EfficiencyGen = 0, EfficiencyLoad = 0;
-    float Uout = 0, Uext = 0, DeltaTGen = 0;
-    float HotSensorFactor = 0, ColdSensorFactor = 0;
-};
-
-// One read of the value table (no lock: two successive lines may mix, which the display accepts).
-ReadoutValues SnapshotValues(const TTelemetryData& values);
+#include "Advanced/Device/TelemetrySnapshot.h"
 
 struct ReadoutTexts {
     QString T_HOT, W_HOT, V_HOT, T_COLD, W_COLD, V_COLD, V_GEN, lbDeltaT_GEN, I_GEN, I_LOAD, V_LOAD;
@@ -26,9 +14,9 @@ struct ReadoutTexts {
     bool kpdLoadVisible = false;
 };
 
-// currentLevelLow: the low current range is selected (cbCurrentLevel checked). decimalSeparator:
-// the operator's own number format.
-ReadoutTexts ComputeReadouts(const ReadoutValues& v, bool currentLevelLow, char decimalSeparator);
+// v: one read of the value table (its Snapshot()). currentLevelLow: the low current range is
+// selected (cbCurrentLevel checked). decimalSeparator: the operator's own number format.
+ReadoutTexts ComputeReadouts(const kelvara::TelemetrySnapshot& v, bool currentLevelLow, char decimalSeparator);
 
 // The efficiency readouts make sense only with a measurable power and below 100 %; a NaN hides them.
 bool EfficiencyGenShown(float powerGen, float efficiencyGen);

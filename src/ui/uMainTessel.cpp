@@ -35,6 +35,9 @@ namespace {
 // this only covers a wake-up that could be missed (for instance one raised before the notifier
 // was installed). Slow enough to cost nothing while the bench is idle.
 constexpr int kSafetyTickMs = 250;
+// Received lines reach the shown debug page in batches at most this often: one append and one
+// scroll for a burst instead of one per line.
+constexpr int kDebugLogBatchMs = 100;
 }  // namespace
 
 TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
@@ -56,6 +59,20 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     qApp->installEventFilter(this);
     RSliderChange();
     for (int i = 0; i < Pager->count(); ++i) Pager->setTabShown(i, false);
+
+    StartCommandQueue();
+    readoutTimer_ = new QTimer(this);
+    readoutTimer_->setSingleShot(true);
+    connect(readoutTimer_, &QTimer::timeout, this, [this] { WriteReadouts(); });
+    tickHoldOff_ = new QTimer(this);
+    tickHoldOff_->setSingleShot(true);
+    tickHoldOff_->setTimerType(Qt::PreciseTimer);   // never early: the readouts are then due
+    tickHoldOff_->setInterval(kReadoutPeriodMs);
+    connect(tickHoldOff_, &QTimer::timeout, this, [this] { TickHoldOffEnded(); });
+    debugLogTimer_ = new QTimer(this);
+    debugLogTimer_->setSingleShot(true);
+    debugLogTimer_->setInterval(kDebugLogBatchMs);
+    connect(debugLogTimer_, &QTimer::timeout, this, [this] { FlushDebugLog(); });
 
     ConnectHandlers();
     Timer1->setInterval(kSafetyTickMs);
@@ -127,6 +144,10 @@ void TfrmMainTessel::FormDestroy() {
     destroyed_ = true;
     if (Timer1) Timer1->stop();
     EndSweepEngine();   // its thread uses the device
+    if (readoutTimer_) readoutTimer_->stop();
+    if (tickHoldOff_) tickHoldOff_->stop();
+    // Before the device goes: the queue's thread may be inside SendCommand.
+    StopCommandQueue();
     if (device_) {
         device_->SetChangeNotifier(nullptr);
         device_->Disconnect();
@@ -139,6 +160,7 @@ void TfrmMainTessel::FormDestroy() {
 
 bool TfrmMainTessel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) AppEventsMessage(watched, event);
+    else if (event->type() == QEvent::Show && watched == Memo) FlushDebugLog();
     return false;   // the key always reaches its own target as well
 }
 
@@ -187,7 +209,7 @@ void TfrmMainTessel::ShowHideControls(bool visible) {
     }
     TTesselDevice* d = Device();
     if (visible && d) {
-        const ReadoutValues v = SnapshotValues(d->Values);
+        const kelvara::TelemetrySnapshot v = d->Values.Snapshot();
         KPD_GEN->setVisible(EfficiencyGenShown(v.PowerGen, v.EfficiencyGen));
         KPD_LOAD->setVisible(EfficiencyLoadShown(v.PowerLoad, v.EfficiencyLoad));
     } else {
@@ -208,7 +230,23 @@ int TfrmMainTessel::FittedClientHeight() const {
 }
 
 void TfrmMainTessel::AppendDebugLine(const QString& line) {
-    Memo->appendPlainText(line);
+    // Kept aside while nobody can see the page: a hidden debug log costs a list append per line.
+    // Trimmed only when twice the page's capacity, so that a full list is not shifted per line.
+    pendingDebugLines_.append(line);
+    if (pendingDebugLines_.size() > 2 * kMemoMaxLines)
+        pendingDebugLines_.erase(pendingDebugLines_.begin(),
+                                 pendingDebugLines_.begin() + (pendingDebugLines_.size() - kMemoMaxLines));
+    if (debugLogTimer_ && Memo->isVisible() && !debugLogTimer_->isActive()) debugLogTimer_->start();
+}
+
+void TfrmMainTessel::FlushDebugLog() {
+    if (debugLogTimer_) debugLogTimer_->stop();
+    if (pendingDebugLines_.isEmpty()) return;
+    if (pendingDebugLines_.size() > kMemoMaxLines)
+        pendingDebugLines_.erase(pendingDebugLines_.begin(),
+                                 pendingDebugLines_.begin() + (pendingDebugLines_.size() - kMemoMaxLines));
+    Memo->appendPlainText(pendingDebugLines_.join(u'\n'));
+    pendingDebugLines_.clear();
     Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
     Memo->horizontalScrollBar()->setValue(Memo->horizontalScrollBar()->minimum());
 }

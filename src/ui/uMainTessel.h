@@ -10,12 +10,14 @@
 // uMainTesselSweep.cpp (volt-ampere sweep, chart button).
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "measure/CommandQueue.h"
 #include "ui/LocaleFormat.h"
 #include "ui/uChartTessel.h"
 #include "ui/OperatorDialogs.h"
@@ -116,8 +118,11 @@ public:
     // The text the sweep shows in the chart window's status label, each time it changes.
     Q_SIGNAL void SweepStatusShown(const QString& text);
 
-    // Appends one line to the debug log (at most kMemoMaxLines are kept).
+    // Appends one line to the debug log (at most kMemoMaxLines are kept). Lines are appended in
+    // batches while the debug page is shown and kept aside while it is hidden.
     void AppendDebugLine(const QString& line);
+    // Appends the lines kept aside now (done by itself when the debug page shows).
+    void FlushDebugLog();
     static constexpr int kMemoMaxLines = 10000;
 
     // --- controls (object names as the window description gives them) --------------------------
@@ -198,9 +203,18 @@ public:
     QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
     QFileDialog* OpenDialog1 = nullptr;
 
-    // Where commands go instead of the device (unit tests record them; empty: the device).
-    using CommandSender = std::function<void(const std::string&)>;
+    // Where commands go instead of the device (unit tests record them; empty: the device). Called
+    // on the command queue's thread; true when the command counts as confirmed.
+    using CommandSender = std::function<bool(const std::string&)>;
     void SetCommandSender(CommandSender sender);
+    // Commands handed to the queue whose outcome has not come back to the window yet.
+    int CommandsInFlight() const { return commandsInFlight_; }
+    // The operator's status line: the last own command the board did not confirm, or one too
+    // long to send. Empty while all is well.
+    LedLabel* lbStatus = nullptr;
+    // The readouts are written at most every kReadoutPeriodMs; true while a write waits its turn.
+    static constexpr int kReadoutPeriodMs = 33;
+    bool ReadoutsPending() const;
 
     // The client height the layout refresh fits the window to (exposed for tests).
     int FittedClientHeight() const;
@@ -222,8 +236,17 @@ private:
     void WriteReadouts();        // step 3 of the polling loop
     void DrainReceivedLines();   // step 1
     void SendStartupCommands();  // step 5
-    // Blocks up to 2 s; the outcome is not looked at (the board's answers come back as lines).
-    void Send(const QString& command);
+    // Returns at once: the command queue sends it after those before it, each waiting for its
+    // echo or its 2 s, and CommandFinished hears the outcome.
+    void Send(const QString& command,
+              kelvara::measure::CommandOrigin origin = kelvara::measure::CommandOrigin::Operator);
+    void StartCommandQueue();
+    void StopCommandQueue();
+    void CommandFinished(const kelvara::measure::CommandOutcome& outcome);
+    void ShowStatus(const QString& text);
+    void ScheduleReadouts();     // step 3, paced
+    // False (and says why on the debug page) when the board could not take the text.
+    bool CommandFits(const QString& command, kelvara::measure::CommandOrigin origin);
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
     // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
@@ -238,7 +261,19 @@ private:
     QPointer<TfrmChart> chart_;
     std::unique_ptr<OperatorDialogs> dialogs_;
     CommandSender commandSender_;
-    std::atomic<bool> tickPending_{false};
+    // Wake-ups of the polling loop: idle, posted, or holding off after a tick (with or without a
+    // signal raised meanwhile). A busy link wakes this thread at most once per kReadoutPeriodMs.
+    enum TickState : int { kTickIdle, kTickPosted, kTickHolding, kTickHoldingPending };
+    std::atomic<int> tickState_{kTickIdle};
+    QTimer* tickHoldOff_ = nullptr;
+    void RunScheduledTick();
+    void TickHoldOffEnded();
     bool destroyed_ = false;
+    std::unique_ptr<kelvara::measure::CommandQueue> commandQueue_;
+    int commandsInFlight_ = 0;
+    QTimer* readoutTimer_ = nullptr;     // single shot: the next paced write of the readouts
+    qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
+    QStringList pendingDebugLines_;      // received while the debug page was hidden or busy
+    QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
     std::unique_ptr<SweepRunner, SweepRunnerDeleter> sweep_;
 };

@@ -1,6 +1,8 @@
-// The operator's commands: every action that sends something ends in the device's SendCommand,
-// which blocks this thread until the board has echoed the command or 2 s have passed.
+// The operator's commands: every action that sends something hands it to the command queue, which
+// sends it off this thread through the device's SendCommand (echo or 2 s) and reports back whether
+// the board confirmed it.
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,6 +21,9 @@
 #include "ui/widgets/VrBorder.h"
 
 using kelvara::DiagLog;
+using kelvara::measure::CommandOrigin;
+using kelvara::measure::CommandOutcome;
+using kelvara::measure::CommandQueue;
 
 namespace {
 
@@ -48,15 +53,71 @@ void TfrmMainTessel::ConnectHandlers() {
     connect(Pager, &HideableTabs::activePageChanged, this, [this](QWidget* page) { PagerChange(page); });
 }
 
-void TfrmMainTessel::SetCommandSender(CommandSender sender) { commandSender_ = std::move(sender); }
+void TfrmMainTessel::SetCommandSender(CommandSender sender) {
+    StopCommandQueue();
+    commandSender_ = std::move(sender);
+    StartCommandQueue();
+}
 
-void TfrmMainTessel::Send(const QString& command) {
-    const std::string text = command.toLocal8Bit().toStdString();
-    if (commandSender_) {
-        commandSender_(text);
-        return;
+void TfrmMainTessel::StartCommandQueue() {
+    // The queue's thread never touches the window: it reaches the device (or the test's sender)
+    // and posts each outcome back to this thread. It is stopped before the device goes away.
+    CommandQueue::Sender sender = [device = device_.get(), custom = commandSender_](const std::string& text) {
+        if (custom) return custom(text);
+        return device != nullptr && device->SendCommand(text.c_str());
+    };
+    CommandQueue::Listener listener = [this](const CommandOutcome& outcome) {
+        QMetaObject::invokeMethod(this, [this, outcome] { CommandFinished(outcome); }, Qt::QueuedConnection);
+    };
+    commandQueue_ = std::make_unique<CommandQueue>(std::move(sender), std::move(listener));
+}
+
+void TfrmMainTessel::StopCommandQueue() {
+    if (!commandQueue_) return;
+    if (!commandQueue_->Stop()) {
+        // A command outlived its bound; its thread still holds the device. Leave the device to it
+        // rather than free it under a running call.
+        DiagLog::Send("the device is left to a command that did not end");
+        (void)device_.release();
     }
-    if (TTesselDevice* d = Device()) d->SendCommand(text.c_str());
+    commandQueue_.reset();
+    commandsInFlight_ = 0;
+}
+
+void TfrmMainTessel::Send(const QString& command, CommandOrigin origin) {
+    if (!commandQueue_) return;
+    ++commandsInFlight_;
+    commandQueue_->Post(command.toLocal8Bit().toStdString(), origin);
+}
+
+void TfrmMainTessel::CommandFinished(const CommandOutcome& outcome) {
+    if (commandsInFlight_ > 0) --commandsInFlight_;
+    const QString text = QString::fromLocal8Bit(outcome.text);
+    if (!outcome.confirmed) {
+        AppendDebugLine(QStringLiteral("Command not confirmed by the board: ") + text);
+        if (outcome.origin == CommandOrigin::Operator) ShowStatus(QStringLiteral("Not confirmed: ") + text);
+    } else if (outcome.origin == CommandOrigin::Operator) {
+        ShowStatus(QString());
+    }
+}
+
+void TfrmMainTessel::ShowStatus(const QString& text) {
+    lbStatus->setText(text);
+    lbStatus->setToolTip(text);
+}
+
+bool TfrmMainTessel::CommandFits(const QString& command, CommandOrigin origin) {
+    // The board's command buffer holds 31 characters; a longer text would be refused further
+    // down without anybody knowing.
+    const qsizetype length = command.toLocal8Bit().size();
+    if (length <= kMaxCommandChars) return true;
+    AppendDebugLine(QStringLiteral("Command not sent: %1 characters, at most %2 fit: %3")
+                        .arg(length)
+                        .arg(kMaxCommandChars)
+                        .arg(command));
+    if (origin == CommandOrigin::Operator)
+        ShowStatus(QStringLiteral("Not sent, too long (%1 > %2): %3").arg(length).arg(kMaxCommandChars).arg(command));
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -76,7 +137,8 @@ void TfrmMainTessel::btSetPointHotClick() {
     const float low = d->Values.TSetPointCold.load();
     const float high = d->GetTMax(0);
     if (c >= -1000 && c >= low && c <= high) {
-        Send(QString::fromStdString(SetpointCommand(0, *entered)));
+        const QString command = QString::fromStdString(SetpointCommand(0, *entered));
+        if (CommandFits(command, CommandOrigin::Operator)) Send(command);
     } else {
         Dialogs().ShowError(this, QStringLiteral("this value must be between ") + LocaleFixed(low, localeFormat_) +
                                       QStringLiteral(" and ") + LocaleFixed(high, localeFormat_));
@@ -95,7 +157,8 @@ void TfrmMainTessel::btSetPointColdClick() {
     const float low = d->GetTMin(1);
     const float high = d->Values.TSetPointHot.load();
     if (c >= -1000 && c <= high && c >= low) {
-        Send(QString::fromStdString(SetpointCommand(1, *entered)));
+        const QString command = QString::fromStdString(SetpointCommand(1, *entered));
+        if (CommandFits(command, CommandOrigin::Operator)) Send(command);
     } else {
         Dialogs().ShowError(this, QStringLiteral("this value must be between ") + LocaleFixed(low, localeFormat_) +
                                       QStringLiteral(" and ") + LocaleFixed(high, localeFormat_));
@@ -184,23 +247,13 @@ void TfrmMainTessel::VrShadowButton1Click() {
 
 void TfrmMainTessel::btSendClick() {
     const QString text = edSend->text();
-    // The board's command buffer holds 31 characters; a longer text would be cut off or refused
-    // somewhere down the line without the service user knowing.
-    const qsizetype length = text.toLocal8Bit().size();
-    if (length > kMaxCommandChars) {
-        AppendDebugLine(QStringLiteral("Command not sent: %1 characters, at most %2 fit: %3")
-                            .arg(length)
-                            .arg(kMaxCommandChars)
-                            .arg(text));
-        return;
-    }
-    Send(text);
+    if (CommandFits(text, CommandOrigin::Service)) Send(text, CommandOrigin::Service);
 }
 
 void TfrmMainTessel::btTelemetryClick() {
-    Send(QString::fromStdString(TelemetryStartCommand(edTelemetryPeriod->value())));
+    Send(QString::fromStdString(TelemetryStartCommand(edTelemetryPeriod->value())), CommandOrigin::Service);
 }
 
 void TfrmMainTessel::Button1Click() {
-    Send(QString::fromStdString(TelemetryStopCommand(edTelemetryPeriod->value())));
+    Send(QString::fromStdString(TelemetryStopCommand(edTelemetryPeriod->value())), CommandOrigin::Service);
 }

@@ -1,7 +1,9 @@
 // The polling loop: the only place where the device's signals become screen changes. Each step
 // tests its signal without waiting, resets it and acts; the steps keep their order within a tick.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -44,15 +46,38 @@ QString DebugLogText(const std::string& line) {
 }  // namespace
 
 void TfrmMainTessel::ScheduleTick() {
-    // Any thread. One queued tick at a time: a burst of signals costs one pass of the loop.
-    if (tickPending_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            tickPending_.store(false);
-            Timer1Timer();
-        },
-        Qt::QueuedConnection);
+    // Any thread. An idle loop is woken at once; one that has just run is woken when its hold-off
+    // ends, for everything raised meanwhile: a hundred lines a second cost thirty passes.
+    int state = tickState_.load();
+    for (;;) {
+        if (state == kTickIdle) {
+            if (!tickState_.compare_exchange_weak(state, kTickPosted)) continue;
+            QMetaObject::invokeMethod(this, [this] { RunScheduledTick(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (state == kTickHolding) {
+            if (!tickState_.compare_exchange_weak(state, kTickHoldingPending)) continue;
+            return;
+        }
+        return;   // posted, or a pass is already due
+    }
+}
+
+void TfrmMainTessel::RunScheduledTick() {
+    // Holding from here on: a signal raised during this pass is served after the hold-off.
+    tickState_.store(kTickHolding);
+    Timer1Timer();
+    if (tickHoldOff_) tickHoldOff_->start();
+}
+
+void TfrmMainTessel::TickHoldOffEnded() {
+    int state = kTickHoldingPending;
+    if (tickState_.compare_exchange_strong(state, kTickHolding)) {
+        RunScheduledTick();
+        return;
+    }
+    state = kTickHolding;
+    if (!tickState_.compare_exchange_strong(state, kTickIdle)) RunScheduledTick();   // raised just now
 }
 
 void TfrmMainTessel::Timer1Timer() {
@@ -65,16 +90,26 @@ void TfrmMainTessel::Timer1Timer() {
         RSlider->setValue(d->Values.LoadLevel.load(std::memory_order_relaxed));
     }
 
-    // 3. New telemetry.
+    // 3. New telemetry. The buttons follow at once; the readouts are written paced, from the
+    // value table as it is when they are written (a line that comes in between is not lost, only
+    // never shown on its own: the screen cannot show a hundred changes a second anyway).
     if (TTesselDevice* d = Device(); d && d->ValuesUpdated.IsSet()) {
         d->ValuesUpdated.Reset();
-        WriteReadouts();
+        btSetPointHot->setEnabled(true);
+        btSetPointCold->setEnabled(true);
+        btHOT->setEnabled(true);
+        btCOLD->setEnabled(true);
+        btHOT->setText(d->GetRunHOT() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+        btCOLD->setText(d->GetRunCOLD() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+        ScheduleReadouts();
     }
 
     // 4. Link gone.
     if (TTesselDevice* d = Device(); d && d->AfterDisconnect.IsSet()) {
         d->AfterDisconnect.Reset();
         DiagLog::Send("******** AfterDisconnect ********");
+        // Values of the connection that ended are not written over the hidden readouts.
+        readoutTimer_->stop();
         led2->setOn(false);
         btSetPointHot->setEnabled(false);
         btSetPointCold->setEnabled(false);
@@ -148,17 +183,39 @@ void TfrmMainTessel::DrainReceivedLines() {
     // Read after taking the lines: the reader raises it before it queues the error line.
     const bool errorSeen = d->ErrorSeen.IsSet();
     const std::string lastCommand = d->LastCmd();
-    QString block;
-    for (const std::string& line : lines) {
-        if (!block.isEmpty()) block += u'\n';
-        block += DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand));
+    for (const std::string& line : lines) AppendDebugLine(DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand)));
+}
+
+namespace {
+// One clock for the pacing of every window (monotonic, started once).
+qint64 SteadyMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+}  // namespace
+
+bool TfrmMainTessel::ReadoutsPending() const { return readoutTimer_ && readoutTimer_->isActive(); }
+
+void TfrmMainTessel::ScheduleReadouts() {
+    if (readoutTimer_->isActive()) return;   // the write already waiting will read the newest values
+    const qint64 since = lastReadoutsMs_ < 0 ? kReadoutPeriodMs : SteadyMs() - lastReadoutsMs_;
+    if (since >= kReadoutPeriodMs) {
+        WriteReadouts();
+    } else {
+        readoutTimer_->start(static_cast<int>(kReadoutPeriodMs - since));
     }
-    AppendDebugLine(block);
 }
 
 void TfrmMainTessel::WriteReadouts() {
     TTesselDevice* d = Device();
-    const ReadoutTexts t = ComputeReadouts(SnapshotValues(d->Values), cbCurrentLevel->isChecked(), UserDecimalSeparator());
+    if (!d) return;
+    lastReadoutsMs_ = SteadyMs();
+    // Each setter repaints only a text or visibility that changed.
+    const ReadoutTexts t = ComputeReadouts(d->Values.Snapshot(), cbCurrentLevel->isChecked(), UserDecimalSeparator());
     T_HOT->setText(t.T_HOT);
     W_HOT->setText(t.W_HOT);
     V_HOT->setText(t.V_HOT);
@@ -183,18 +240,13 @@ void TfrmMainTessel::WriteReadouts() {
     lbU1_GEN->setText(t.lbU1_GEN);
     KPD_GEN->setVisible(t.kpdGenVisible);
     KPD_LOAD->setVisible(t.kpdLoadVisible);
-
-    btSetPointHot->setEnabled(true);
-    btSetPointCold->setEnabled(true);
-    btHOT->setEnabled(true);
-    btCOLD->setEnabled(true);
-    btHOT->setText(d->GetRunHOT() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
-    btCOLD->setText(d->GetRunCOLD() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
 }
 
 void TfrmMainTessel::SendStartupCommands() {
-    // Each waits for its echo or its 2 s; a silent board delays but does not stop the next.
-    for (const char* command : kStartupCommands) Send(QString::fromLatin1(command));
+    // The queue sends each after the one before has been echoed or has had its 2 s; a silent
+    // board delays but does not stop the next, and never this thread.
+    for (const char* command : kStartupCommands)
+        Send(QString::fromLatin1(command), kelvara::measure::CommandOrigin::Console);
 }
 
 void TfrmMainTessel::SetCurrentLevelQuietly(bool checked) {

@@ -1,9 +1,11 @@
 // The main window offscreen, with its device on a fake driver that no link monitor cycle
 // addresses (no descriptor), so that only the test raises the device's signals. Commands are
-// recorded instead of waiting for a board; dialogs are answered by a script.
+// recorded on the command queue's thread instead of waiting for a board; dialogs are answered by
+// a script.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,7 +16,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <deque>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "Advanced/Device/Tessel_device.h"
@@ -77,7 +81,11 @@ protected:
         dialogs_ = dialogs.get();
         window_->SetDialogs(std::move(dialogs));
         window_->SetLocaleFormat(BuildFormatSettings("en_US"));
-        window_->SetCommandSender([this](const std::string& c) { sent_.push_back(c); });
+        window_->SetCommandSender([this](const std::string& c) {
+            std::lock_guard lock(sentMutex_);
+            sent_.push_back(c);
+            return confirm_;
+        });
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -94,17 +102,27 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    Commands TakeSent() { return std::exchange(sent_, {}); }
-    QStringList MemoLines() { return W().Memo->toPlainText().split(u'\n'); }
+    // What the queue sent since the last call, once every outcome has come back to the window.
+    Commands TakeSent() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return W().CommandsInFlight() == 0; }, 5000));
+        std::lock_guard lock(sentMutex_);
+        return std::exchange(sent_, {});
+    }
+    QStringList MemoLines() {
+        W().FlushDebugLog();
+        return W().Memo->toPlainText().split(u'\n');
+    }
 
     void Connect() {
         Device().AfterConnect.Set();
         W().Timer1Timer();
         TakeSent();
     }
+    // One telemetry line's signal, and the readouts written from it (they are paced).
     void Telemetry() {
         Device().ValuesUpdated.Set();
         W().Timer1Timer();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !W().ReadoutsPending(); }, 5000));
     }
     // Ctrl+Delete as the operator presses it: to the focused widget, through the application.
     void PressCtrlDelete() {
@@ -114,7 +132,9 @@ protected:
 
     std::unique_ptr<TfrmMainTessel> window_;
     ScriptedDialogs* dialogs_ = nullptr;
+    std::mutex sentMutex_;
     Commands sent_;
+    bool confirm_ = true;   // under sentMutex_: what the recorded commands report
 };
 
 TEST_F(MainWindow, StartsDisconnectedWithTheMaskLineFirst) {
@@ -214,13 +234,14 @@ TEST_F(MainWindow, OneTickRunsItsStepsInOrder) {
                                               "******** BeforeConnect ********", "******** BeforeDisconnect ********"}));
     EXPECT_EQ(W().T_HOT->text(), "42.00");
     EXPECT_TRUE(W().T_HOT->isVisible());
-    EXPECT_EQ(TakeSent(), kStartup);
     EXPECT_FALSE(W().led2->isOn()) << "link lost after link alive";
     for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterConnect, &Device().BeforeConnect,
                                &Device().BeforeDisconnect, &Device().LinkAlive, &Device().LinkLost}) {
         EXPECT_FALSE(s->IsSet());
     }
     EXPECT_TRUE(Device().AfterDisconnect.IsSet());
+    // Waiting for the queue runs the event loop, and with it the tick the link loss asked for.
+    EXPECT_EQ(TakeSent(), kStartup);
     W().Timer1Timer();
     EXPECT_FALSE(W().T_HOT->isVisible());
 }
@@ -294,8 +315,8 @@ TEST_F(MainWindow, ReceivedLinesWithErrorTexts) {
 TEST_F(MainWindow, TheDebugLogKeepsTheLastTenThousandLines) {
     for (int i = 0; i < TfrmMainTessel::kMemoMaxLines + 5; ++i) Device().QueueLine("line " + std::to_string(i));
     W().Timer1Timer();
-    EXPECT_EQ(W().Memo->blockCount(), TfrmMainTessel::kMemoMaxLines);
     const QStringList lines = MemoLines();
+    EXPECT_EQ(W().Memo->blockCount(), TfrmMainTessel::kMemoMaxLines);
     EXPECT_EQ(lines.first(), "line 5");
     EXPECT_EQ(lines.last(), "line 10004");
 }
@@ -445,17 +466,169 @@ TEST_F(MainWindow, SliderSendsOnlyWhenTheOperatorIsDone) {
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, y));
     EXPECT_EQ(TakeSent(), Commands{"06 0 2 20 00"});
 
-    // Keyboard steps send each.
+    // Keyboard steps send once, for the last position, when the keys have been still a while.
+    auto keysSettled = [slider] { return QTest::qWaitFor([slider] { return !slider->keyStepsPending(); }, 5000); };
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
-    EXPECT_EQ(TakeSent(), Commands{"06 0 2 00 01"});
+    QTest::keyClick(slider, Qt::Key_Right);
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_TRUE(slider->keyStepsPending());
+    EXPECT_TRUE(TakeSent().empty()) << "nothing while the keys move";
+    ASSERT_TRUE(keysSettled());
+    EXPECT_EQ(TakeSent(), Commands{"06 0 2 00 03"});
     slider->setValue(127);
     QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_TRUE(keysSettled());
     EXPECT_EQ(TakeSent(), Commands{"06 0 2 00 80"});
     QTest::keyClick(slider, Qt::Key_End);
+    ASSERT_TRUE(keysSettled());
     EXPECT_EQ(TakeSent(), Commands{"06 0 2 00 FF"});
     QTest::keyClick(slider, Qt::Key_End);   // already there: nothing changes, nothing is sent
+    QTest::keyClick(slider, Qt::Key_Left);  // and back where it was: nothing to send either
+    QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_TRUE(keysSettled());
     EXPECT_TRUE(TakeSent().empty());
+
+    // A drag that starts while key steps wait sends once, at its release.
+    QTest::keyClick(slider, Qt::Key_Left);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, y));
+    EXPECT_FALSE(slider->keyStepsPending());
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, y));
+    EXPECT_EQ(TakeSent(), Commands{"06 0 2 20 00"});
+}
+
+TEST_F(MainWindow, HandlersReturnWhileTheQueueSendsInOrder) {
+    Connect();
+    // A board that takes its time: each command waits here until the test lets it go.
+    std::mutex gateMutex;
+    std::condition_variable gateMoved;
+    int allowed = 0;
+    Commands held;
+    W().SetCommandSender([&](const std::string& c) {
+        std::unique_lock lock(gateMutex);
+        held.push_back(c);
+        gateMoved.notify_all();
+        gateMoved.wait(lock, [&] { return allowed >= static_cast<int>(held.size()); });
+        return true;
+    });
+    Device().Values.PidStatusHot = 0x00;
+    W().btHOTClick();                                     // returns although the board has not answered
+    W().cbCurrentLevel->setChecked(true);
+    W().edTelemetryPeriod->setValue(20);
+    W().btTelemetryClick();
+    EXPECT_EQ(W().CommandsInFlight(), 3);
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateMoved.wait_for(lock, std::chrono::seconds(5), [&] { return !held.empty(); }));
+        EXPECT_EQ(held, Commands{"30 0 1"}) << "the next waits for the one before";
+        allowed = 100;
+        gateMoved.notify_all();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W().CommandsInFlight() == 0; }, 5000));
+    std::lock_guard lock(gateMutex);
+    EXPECT_EQ(held, (Commands{"30 0 1", "19 0", "02 20 87FF"}));
+}
+
+TEST_F(MainWindow, CommandsTheBoardDidNotConfirmAreShown) {
+    {
+        std::lock_guard lock(sentMutex_);
+        confirm_ = false;
+    }
+    EXPECT_EQ(W().lbStatus->text(), "");
+    Connect();   // the console's own commands: the debug page only
+    EXPECT_EQ(W().lbStatus->text(), "");
+    QStringList lines = MemoLines();
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"Command not confirmed by the board: 40",
+                                                         "Command not confirmed by the board: 02 10 87ff"}));
+
+    Device().Values.PidStatusHot = 0x01;
+    W().btHOTClick();
+    TakeSent();
+    EXPECT_EQ(W().lbStatus->text(), "Not confirmed: 30 0 0");
+    EXPECT_EQ(MemoLines().last(), "Command not confirmed by the board: 30 0 0");
+
+    // The service user's commands are answered on the debug page, where they were typed.
+    W().Button1Click();
+    TakeSent();
+    EXPECT_EQ(MemoLines().last(), "Command not confirmed by the board: 02 10 0");
+    EXPECT_EQ(W().lbStatus->text(), "Not confirmed: 30 0 0");
+
+    // An own command that goes through clears the line.
+    {
+        std::lock_guard lock(sentMutex_);
+        confirm_ = true;
+    }
+    W().btCOLDClick();
+    EXPECT_EQ(TakeSent(), Commands{"30 1 1"});
+    EXPECT_EQ(W().lbStatus->text(), "");
+}
+
+TEST_F(MainWindow, ASetpointTooLongToSendIsReportedNotDropped) {
+    Device().Values.TSetPointHot = 80.0f;
+    Device().Values.TSetPointCold = 20.0f;
+    Device().SetTMax(0, 150.0f);
+    // "30 0 , " and the entry: 31 characters fit the board's buffer, 32 do not.
+    const QString fits = QStringLiteral("85.5") + QString(20, u'0');
+    const QString tooLong = fits + u'0';
+    dialogs_->answers = {fits};
+    W().btSetPointHotClick();
+    EXPECT_EQ(TakeSent(), Commands{"30 0 , " + fits.toStdString()});
+    EXPECT_EQ(W().lbStatus->text(), "");
+
+    dialogs_->answers = {tooLong};
+    W().btSetPointHotClick();
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(dialogs_->errors.isEmpty()) << "the value is in range; the command is what does not fit";
+    EXPECT_EQ(W().lbStatus->text(), "Not sent, too long (32 > 31): 30 0 , " + tooLong);
+    EXPECT_EQ(MemoLines().last(), "Command not sent: 32 characters, at most 31 fit: 30 0 , " + tooLong);
+}
+
+TEST_F(MainWindow, TheHiddenDebugLogWaitsAndTheShownOneAppendsInBatches) {
+    const int before = W().Memo->blockCount();
+    Device().QueueLine("{ while hidden }");
+    W().Timer1Timer();
+    EXPECT_EQ(W().Memo->blockCount(), before) << "nothing reaches a page nobody sees";
+
+    PressCtrlDelete();
+    W().Pager->setActivePage(W().TabDebug);
+    ASSERT_TRUE(W().Memo->isVisible());
+    EXPECT_EQ(W().Memo->toPlainText().split(u'\n').last(), "{ while hidden }") << "shown the moment the page shows";
+
+    Device().QueueLine("{ a }");
+    W().Timer1Timer();
+    Device().QueueLine("{ b }");
+    W().Timer1Timer();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return W().Memo->toPlainText().endsWith("{ a }\n{ b }"); }, 5000));
+}
+
+TEST_F(MainWindow, ReadoutsShowTheValueTableAsItIsWhenTheyAreWritten) {
+    Connect();
+    Device().Values.THot = 1.0f;
+    Telemetry();
+    EXPECT_EQ(W().T_HOT->text(), "1.00");
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    Device().Values.THot = 2.0f;
+    Device().ValuesUpdated.Set();
+    W().Timer1Timer();
+    if (sinceWrite.elapsed() < TfrmMainTessel::kReadoutPeriodMs) {
+        // Too soon after the last write: it waits its turn, and a line applied meanwhile is what
+        // it shows.
+        EXPECT_TRUE(W().ReadoutsPending());
+        EXPECT_EQ(W().T_HOT->text(), "1.00");
+        Device().Values.THot = 3.0f;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !W().ReadoutsPending(); }, 5000));
+        EXPECT_EQ(W().T_HOT->text(), "3.00");
+    }
+
+    // A disconnection drops a write that still waits: hidden readouts keep their texts.
+    Device().Values.THot = 4.0f;
+    Device().ValuesUpdated.Set();
+    W().Timer1Timer();
+    Device().AfterDisconnect.Set();
+    W().Timer1Timer();
+    EXPECT_FALSE(W().ReadoutsPending());
+    EXPECT_FALSE(W().lbDeltaT_GEN->isVisible());
 }
 
 TEST_F(MainWindow, GeneratorConstantKeepsTheTextAsTyped) {

@@ -48,8 +48,8 @@ TEST(ErrorCodes, NoTextBeforeTheReaderHasSeenAnErrorAnswer) {
     EXPECT_EQ(AnnotateReceivedLine("<ERROR-08", false, "16"), "<ERROR-08");
 }
 
-ReadoutValues Typical() {
-    ReadoutValues v;
+kelvara::TelemetrySnapshot Typical() {
+    kelvara::TelemetrySnapshot v;
     v.THot = 91.166f;
     v.TCold = 20.5f;
     v.QHot = 56.4594f;
@@ -110,7 +110,7 @@ TEST(Readouts, TheOperatorsDecimalSeparator) {
 }
 
 TEST(Readouts, MissingSensorFactorsAndNaNShowAsThePatternsSay) {
-    ReadoutValues v = Typical();
+    kelvara::TelemetrySnapshot v = Typical();
     v.HotSensorFactor = 0;
     v.QCold = 0;
     v.ColdSensorFactor = 0;
@@ -139,7 +139,7 @@ TEST(Readouts, VisibilityThresholds) {
         {-0.5f, 0.5f, -kInf, 0.5f, kInf, true, true, false},
     };
     for (const Case& c : cases) {
-        ReadoutValues v = Typical();
+        kelvara::TelemetrySnapshot v = Typical();
         v.IGen = c.iGen;
         v.PowerGen = c.powerGen;
         v.EfficiencyGen = c.effGen;

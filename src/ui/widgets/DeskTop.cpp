@@ -1,5 +1,6 @@
 #include "ui/widgets/DeskTop.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "ui/widgets/LedPalette.h"
@@ -9,14 +10,16 @@ DeskTop::DeskTop(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
 }
 
-void DeskTop::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, led::PanelLight());
-    g.setColorAt(0.35, QColor(0x22, 0x28, 0x2e));
-    g.setColorAt(1, led::PanelDark());
-    p.fillRect(rect(), g);
-    // Faint horizontal brushing, every third line.
-    p.setPen(QColor(255, 255, 255, 6));
-    for (int y = 0; y < height(); y += 3) p.drawLine(0, y, width(), y);
+void DeskTop::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    background_.Paint(*this, painter, event->region(), [this](QPainter& p) {
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, led::PanelLight());
+        g.setColorAt(0.35, QColor(0x22, 0x28, 0x2e));
+        g.setColorAt(1, led::PanelDark());
+        p.fillRect(rect(), g);
+        // Faint horizontal brushing, every third line.
+        p.setPen(QColor(255, 255, 255, 6));
+        for (int y = 0; y < height(); y += 3) p.drawLine(0, y, width(), y);
+    });
 }

@@ -2,6 +2,8 @@
 // The dark instrument desk behind the generator page: a brushed, slightly lit surface.
 #include <QWidget>
 
+#include "ui/widgets/BackgroundCache.h"
+
 class DeskTop : public QWidget {
     Q_OBJECT
 public:
@@ -9,4 +11,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    BackgroundCache background_;
 };

@@ -2,6 +2,8 @@
 // A recessed panel that holds the matrix displays of one row (HOT, COLD, GEN, LOAD).
 #include <QWidget>
 
+#include "ui/widgets/BackgroundCache.h"
+
 class DisplayBlock : public QWidget {
     Q_OBJECT
 public:
@@ -11,4 +13,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    BackgroundCache background_;
 };

@@ -52,13 +52,28 @@ void LedLabel::paintEvent(QPaintEvent*) {
     }
     box.adjust(2, 0, -2, 0);
     const Qt::Alignment align = rotation_ == 0 ? alignment() : Qt::AlignCenter;
+    const qreal textWidth = wordWrap() ? box.width() : -1;
+    if (laidOut_.text() != text() || laidOut_.textWidth() != textWidth) {
+        laidOut_.setTextFormat(Qt::PlainText);
+        laidOut_.setTextWidth(textWidth);
+        laidOut_.setText(text());
+    }
+    laidOut_.prepare(p.transform(), font());
+    const QSizeF size = laidOut_.size();
+    const qreal x = (align & Qt::AlignRight)     ? box.right() - size.width()
+                    : (align & Qt::AlignHCenter) ? box.center().x() - size.width() / 2
+                                                 : box.left();
+    const qreal y = (align & Qt::AlignTop)      ? box.top()
+                    : (align & Qt::AlignBottom) ? box.bottom() - size.height()
+                                                : box.center().y() - size.height() / 2;
+    const QPointF at(x, y);
     // The glow: the same text, wider and faint, under the sharp one.
     QColor glow = color_;
     glow.setAlpha(isEnabled() ? 55 : 0);
     p.setPen(glow);
     for (const QPointF d : {QPointF(-0.8, 0), QPointF(0.8, 0), QPointF(0, -0.8), QPointF(0, 0.8)}) {
-        p.drawText(box.translated(d), int(align), text());
+        p.drawStaticText(at + d, laidOut_);
     }
     p.setPen(isEnabled() ? color_ : led::Dimmed());
-    p.drawText(box, int(align), text());
+    p.drawStaticText(at, laidOut_);
 }

@@ -3,6 +3,7 @@
 // captions). The "tag" dynamic property of the window description is set by the window, not here.
 #include <QColor>
 #include <QLabel>
+#include <QStaticText>
 
 class LedLabel : public QLabel {
     Q_OBJECT
@@ -25,4 +26,6 @@ protected:
 private:
     int rotation_ = 0;
     QColor color_;
+    // The text laid out once per change: it is drawn five times per paint (glow and text).
+    QStaticText laidOut_;
 };

@@ -1,5 +1,6 @@
 #include "ui/widgets/LedMatrix.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
@@ -37,8 +38,8 @@ QList<Cell> SplitIntoCells(const QString& text) {
     return cells;
 }
 
-// A dot drawn once with its gradients at the screen's resolution, then stamped: a display shows
-// hundreds of dots and is repainted with every telemetry line.
+// A dot drawn once with its gradients at the screen's resolution, then stamped into the cells of
+// the characters: a display shows hundreds of dots.
 QPixmap RenderDot(double radius, const QColor& lit, bool on, double dpr) {
     const double halo = on ? radius * 1.9 : radius;
     const int side = static_cast<int>(std::ceil(2 * halo + 2));
@@ -77,6 +78,30 @@ void Stamp(QPainter& p, QPointF centre, const QPixmap& dot) {
     p.drawPixmap(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2), dot);
 }
 
+// Room around a cell's outer dot centres for the widest dot with its glow.
+template <typename Sprites>
+double CellPadding(const Sprites& dots) {
+    return std::ceil(std::max(dots.on.deviceIndependentSize().width(), dots.off.deviceIndependentSize().width()) / 2) + 1;
+}
+
+// One character's 5 x 7 dots, lit and unlit, on a transparent cell.
+template <typename Sprites>
+QPixmap RenderCellWith(const Sprites& dots, const DotGlyph& glyph, double pitch) {
+    const double pad = CellPadding(dots);
+    const QSizeF size((kDotColumns - 1) * pitch + 2 * pad, (kDotRows - 1) * pitch + 2 * pad);
+    QPixmap pixmap((size * dots.dpr).toSize() + QSize(1, 1));
+    pixmap.setDevicePixelRatio(dots.dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    for (int row = 0; row < kDotRows; ++row) {
+        for (int col = 0; col < kDotColumns; ++col) {
+            const bool on = (glyph[row] >> (kDotColumns - 1 - col)) & 1;
+            Stamp(p, QPointF(pad + col * pitch, pad + row * pitch), on ? dots.on : dots.off);
+        }
+    }
+    return pixmap;
+}
+
 }  // namespace
 
 LedMatrix::LedMatrix(int cells, QWidget* parent) : QWidget(parent), cells_(std::max(1, cells)), lit_(led::Lit()) {
@@ -96,13 +121,15 @@ void LedMatrix::setLitColor(const QColor& color) {
 
 QSize LedMatrix::sizeHint() const { return QSize(cells_ * 24 + 8, 40); }
 
-void LedMatrix::paintEvent(QPaintEvent*) {
+void LedMatrix::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    frame_.Paint(*this, p, event->region(), [this](QPainter& f) {
+        f.setRenderHint(QPainter::Antialiasing);
+        f.setPen(QPen(led::BevelDark(), 1.0));
+        f.setBrush(led::MatrixBackground());
+        f.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    });
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(led::BevelDark(), 1.0));
-    p.setBrush(led::MatrixBackground());
-    p.drawRoundedRect(frame, 3, 3);
     p.setPen(Qt::NoPen);
 
     const QList<Cell> shown = SplitIntoCells(text_);
@@ -120,7 +147,7 @@ void LedMatrix::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     if (dots_.radius != radius || dots_.color != lit_ || dots_.dpr != dpr) {
         dots_ = DotSprites{radius, lit_, dpr, RenderDot(radius, lit_, true, dpr), RenderDot(radius, lit_, false, dpr),
-                           RenderDot(radius * 1.5, lit_, true, dpr)};
+                           RenderDot(radius * 1.5, lit_, true, dpr), {}};
     }
 
     // Right-aligned: walk from the right edge leftwards.
@@ -133,13 +160,12 @@ void LedMatrix::paintEvent(QPaintEvent*) {
             Stamp(p, QPointF(right + kPointPitch * pitch * 0.42, top + (kDotRows - 1) * pitch), dots_.point);
         }
         right -= kCellPitch * pitch;
-        const DotGlyph& glyph = GlyphFor(hasGlyph ? shown[index].glyph.unicode() : u' ');
+        const char16_t character = hasGlyph ? shown[index].glyph.unicode() : u' ';
         const double x0 = right + pitch * 0.5;
-        for (int row = 0; row < kDotRows; ++row) {
-            for (int col = 0; col < kDotColumns; ++col) {
-                const bool on = (glyph[row] >> (kDotColumns - 1 - col)) & 1;
-                Stamp(p, QPointF(x0 + col * pitch, top + row * pitch), on ? dots_.on : dots_.off);
-            }
-        }
+        auto cached = dots_.cells.find(character);
+        if (cached == dots_.cells.end())
+            cached = dots_.cells.insert(character, RenderCellWith(dots_, GlyphFor(character), pitch));
+        const double pad = CellPadding(dots_);
+        p.drawPixmap(QPointF(x0 - pad, top - pad), *cached);
     }
 }

@@ -4,9 +4,12 @@
 // "150.00" fills five cells. Text longer than the cells is drawn narrower rather than cut, so a
 // large value is never shown as a wrong small one.
 #include <QColor>
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+
+#include "ui/widgets/BackgroundCache.h"
 
 class LedMatrix : public QWidget {
     Q_OBJECT
@@ -32,6 +35,9 @@ private:
         QColor color;
         double dpr = 0;
         QPixmap on, off, point;
+        // Whole character cells, drawn once from the dots: a repaint stamps one per character.
+        QHash<char16_t, QPixmap> cells;
     };
     DotSprites dots_;
+    BackgroundCache frame_;
 };

@@ -18,6 +18,12 @@ LedSlider::LedSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setSingleStep(1);
     setPageStep(16);
     setFocusPolicy(Qt::StrongFocus);
+    keyQuiet_.setSingleShot(true);
+    keyQuiet_.setInterval(kKeyQuietMs);
+    // Held or repeated keys step the load many times a second; the board gets the last position.
+    connect(&keyQuiet_, &QTimer::timeout, this, [this] {
+        if (value() != valueBeforeKeys_) emit changed();
+    });
 }
 
 QRectF LedSlider::Track() const {
@@ -36,6 +42,7 @@ void LedSlider::mousePressEvent(QMouseEvent* event) {
         return;
     }
     pressed_ = true;
+    keyQuiet_.stop();   // the release sends whatever the keys left
     valueAtPress_ = value();
     setSliderDown(true);
     setValue(ValueAt(event->position().x()));
@@ -57,7 +64,9 @@ void LedSlider::mouseReleaseEvent(QMouseEvent* event) {
 void LedSlider::keyPressEvent(QKeyEvent* event) {
     const int before = value();
     QSlider::keyPressEvent(event);
-    if (value() != before) emit changed();
+    if (value() == before) return;
+    if (!keyQuiet_.isActive()) valueBeforeKeys_ = before;
+    keyQuiet_.start();
 }
 
 void LedSlider::paintEvent(QPaintEvent*) {

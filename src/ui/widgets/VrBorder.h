@@ -3,6 +3,8 @@
 // sibling controls and lets the mouse through.
 #include <QWidget>
 
+#include "ui/widgets/BackgroundCache.h"
+
 class VrBorder : public QWidget {
     Q_OBJECT
 public:
@@ -10,4 +12,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    BackgroundCache background_;
 };
