@@ -1,0 +1,24 @@
+#pragma once
+// `kelvara-cli campaign`'s command line. Pure.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/BoardOptions.h"
+
+namespace kelvara::cli {
+
+struct CampaignArguments {
+    BoardOptions board;
+    std::string planPath;
+    std::string outDir;
+    bool leaveAtLastStep = false;  // also when the plan does not say so
+    int couples = 127;
+};
+
+// nullopt with the reason in `error` on bad usage.
+std::optional<CampaignArguments> ParseCampaignArguments(const std::vector<std::string>& args, std::string* error);
+
+std::string CampaignUsage();
+
+}  // namespace kelvara::cli

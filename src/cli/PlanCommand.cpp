@@ -1,0 +1,43 @@
+// kelvara-cli plan: campaign plans without a board: an example with every field, or a check of one.
+#include <cstdio>
+
+#include "cli/CliCommand.h"
+#include "measure/CampaignPlan.h"
+
+namespace kelvara::cli {
+namespace {
+
+std::string PlanUsage() {
+    return "Usage: kelvara-cli plan --example\n"
+           "       kelvara-cli plan --check PLAN.json\n"
+           "Campaign plans for 'kelvara-cli campaign', without a board.\n\n"
+           "  --example         prints a plan with every field (three HOT setpoints) on standard output\n"
+           "  --check FILE      reads a plan and says what is wrong with it, naming the step and the field;\n"
+           "                    the board's setpoint limits are checked only when a campaign starts\n\n"
+           "docs/CAMPAIGNS.md explains every field.\n"
+           "Exit codes: 0 done (the plan reads), 2 bad usage or a plan refused.\n";
+}
+
+int RunPlan(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--example") {
+        std::fputs(measure::PlanToJson(measure::ExamplePlan()).c_str(), stdout);
+        return kExitOk;
+    }
+    if (args.size() == 2 && args[0] == "--check") {
+        const measure::PlanReading reading = measure::ReadPlanFile(args[1]);
+        if (!reading.plan) {
+            std::fprintf(stderr, "kelvara-cli plan: refused: %s\n", reading.error.c_str());
+            return kExitUsage;
+        }
+        std::printf("%s: a plan of %zu steps, %d points each\n", args[1].c_str(), reading.plan->steps.size(),
+                    reading.plan->points);
+        return kExitOk;
+    }
+    std::fprintf(stderr, "kelvara-cli plan: give --example or --check FILE; see 'kelvara-cli plan --help'.\n");
+    return kExitUsage;
+}
+
+const CommandRegistrar registrar({"plan", "an example campaign plan, or a check of one", PlanUsage(), RunPlan});
+
+}  // namespace
+}  // namespace kelvara::cli

@@ -1,0 +1,115 @@
+#include "measure/CampaignFolderReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "measure/CsvFiles.h"
+
+namespace kelvara::measure {
+namespace {
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ',') fields.emplace_back();
+        else if (c != '\r') fields.back() += c;
+    }
+    return fields;
+}
+
+template <typename T>
+std::optional<T> Parse(const std::string& text) {
+    T value{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Lines of a file after its header, which must be `header`.
+bool ReadLines(const std::filesystem::path& path, const std::string& header, std::vector<std::vector<std::string>>& rows,
+               std::string& error) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        error = path.string() + ": cannot be read";
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line != header) {
+        error = path.string() + ": not a campaign file (its first line is not the expected header)";
+        return false;
+    }
+    const std::size_t width = Fields(header).size();
+    for (int number = 2; std::getline(in, line); ++number) {
+        if (line.empty() || line == "\r") continue;
+        auto fields = Fields(line);
+        // A kill can leave the last line cut short: that line alone is dropped.
+        if (fields.size() != width) {
+            if (in.peek() == EOF) break;
+            error = path.string() + ": line " + std::to_string(number) + " has " + std::to_string(fields.size()) +
+                    " fields, not " + std::to_string(width);
+            return false;
+        }
+        rows.push_back(std::move(fields));
+    }
+    return true;
+}
+
+}  // namespace
+
+CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
+    CampaignFolderReading reading;
+    const std::filesystem::path dir(folder);
+    std::vector<std::vector<std::string>> results, points;
+    if (!ReadLines(dir / "results.csv", ResultsCsvHeader(), results, reading.error) ||
+        !ReadLines(dir / "points.csv", PointsCsvHeader(), points, reading.error))
+        return reading;
+
+    std::map<int, std::size_t> runOfStep;
+    for (const auto& r : results) {
+        const auto step = Parse<int>(r[0]);
+        const auto source = SourceFromName(r[8]);
+        if (!step || !source || runOfStep.count(*step)) {
+            reading.error = (dir / "results.csv").string() + ": step '" + r[0] + "' is not a new step number or source '" + r[8] + "' is unknown";
+            reading.runs.clear();
+            return reading;
+        }
+        SweepRun run;
+        run.source = *source;
+        run.hotSetC = Parse<double>(r[1]).value_or(0);
+        run.coldSetC = Parse<double>(r[2]).value_or(0);
+        const auto s = Parse<double>(r[15]), sCouple = Parse<double>(r[16]);
+        if (s && sCouple && *sCouple != 0) run.couples = static_cast<int>(std::lround(*s / *sCouple));
+        runOfStep[*step] = reading.runs.size();
+        reading.runs.push_back(run);
+    }
+    for (const auto& p : points) {
+        const auto step = Parse<int>(p[0]);
+        const auto it = step ? runOfStep.find(*step) : runOfStep.end();
+        if (it == runOfStep.end()) continue;  // a step cut off before its results row: not a run
+        SweepRun& run = reading.runs[it->second];
+        SweepPoint point;
+        point.index = static_cast<int>(run.points.size());
+        point.loadLevel = static_cast<std::uint8_t>(Parse<int>(p[2]).value_or(0));
+        point.settled = p[3] != "0";
+        point.waitSeconds = Parse<double>(p[4]).value_or(0);
+        point.values.Time = Parse<std::uint32_t>(p[5]).value_or(0);
+        const float nan = NAN;
+        point.values.THot = Parse<float>(p[6]).value_or(nan);
+        point.values.TCold = Parse<float>(p[7]).value_or(nan);
+        point.values.QHot = Parse<float>(p[8]).value_or(nan);
+        point.values.QCold = Parse<float>(p[9]).value_or(nan);
+        const float volts = Parse<float>(p[10]).value_or(nan), amps = Parse<float>(p[11]).value_or(nan);
+        (run.source == Source::Load ? point.values.ULoad : point.values.UGen) = volts;
+        (run.source == Source::Load ? point.values.ILoad : point.values.IGen) = amps;
+        point.values.LoadLevel = point.loadLevel;
+        run.points.push_back(point);
+    }
+    return reading;
+}
+
+}  // namespace kelvara::measure

@@ -1,0 +1,253 @@
+#include "measure/CampaignPlan.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvara::measure {
+namespace {
+
+using Json = nlohmann::json;
+
+const char* const kTopFields[] = {"version",    "points",          "source",
+                                  "settle_s",   "steady",          "max_wait_s",
+                                  "tolerance_K", "reach_timeout_s", "leave_at_last_step",
+                                  "steps"};
+const char* const kStepFields[] = {"hot_C", "cold_C"};
+
+// Shortest text that reads back to the same double; whole numbers without a fraction.
+std::string NumberText(double value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+std::string ValueText(const Json& value) {
+    std::string text = value.dump();
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
+template <std::size_t N>
+std::optional<std::string> UnknownField(const Json& object, const char* const (&known)[N]) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool found = false;
+        for (const char* name : known) found = found || it.key() == name;
+        if (!found) return it.key();
+    }
+    return std::nullopt;
+}
+
+// A whole number within [low, high]; the message names the field (and the step, via `where`).
+bool ReadWhole(const Json& value, const std::string& where, long long low, long long high, int& out,
+               std::string& error) {
+    if (!value.is_number()) {
+        error = where + ": must be a whole number, not " + ValueText(value);
+        return false;
+    }
+    const double v = value.get<double>();
+    if (std::floor(v) != v) {
+        error = where + ": must be a whole number, not " + ValueText(value);
+        return false;
+    }
+    if (v < static_cast<double>(low) || v > static_cast<double>(high)) {
+        error = where + ": " + ValueText(value) + " is outside " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ReadNumber(const Json& value, const std::string& where, double& out, std::string& error) {
+    if (!value.is_number()) {
+        error = where + ": must be a number, not " + ValueText(value);
+        return false;
+    }
+    out = value.get<double>();
+    return true;
+}
+
+bool ReadBool(const Json& value, const std::string& where, bool& out, std::string& error) {
+    if (!value.is_boolean()) {
+        error = where + ": must be true or false, not " + ValueText(value);
+        return false;
+    }
+    out = value.get<bool>();
+    return true;
+}
+
+bool ReadStep(const Json& value, std::size_t index, CampaignStep& step, std::string& error) {
+    const std::string where = "step " + std::to_string(index + 1);
+    if (!value.is_object()) {
+        error = where + ": must be an object with hot_C and cold_C, not " + ValueText(value);
+        return false;
+    }
+    if (auto unknown = UnknownField(value, kStepFields)) {
+        error = where + ": unknown field \"" + *unknown + "\" (a step has hot_C and cold_C)";
+        return false;
+    }
+    for (const char* name : kStepFields) {
+        if (!value.contains(name)) {
+            error = where + ": " + name + " is missing";
+            return false;
+        }
+    }
+    return ReadNumber(value["hot_C"], where + ": hot_C", step.hotC, error) &&
+           ReadNumber(value["cold_C"], where + ": cold_C", step.coldC, error);
+}
+
+PlanReading Refused(std::string error) { return PlanReading{std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+PlanReading ParsePlan(const std::string& json) {
+    Json root;
+    try {
+        root = Json::parse(json);
+    } catch (const Json::parse_error& e) {
+        // The library's text names the line and column; drop its "[json.exception...]" prefix.
+        std::string what = e.what();
+        if (auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+        return Refused("not a JSON document: " + what);
+    }
+    if (!root.is_object()) return Refused("a plan must be a JSON object, not " + ValueText(root));
+
+    // The version first: a plan from a newer program may well carry fields this one does not know.
+    if (!root.contains("version")) return Refused("version: missing (this program reads version 1)");
+    const Json& version = root["version"];
+    if (!version.is_number_integer() || version.get<long long>() != kPlanVersion)
+        return Refused("version: " + ValueText(version) + " is not known (this program reads version 1)");
+    if (auto unknown = UnknownField(root, kTopFields)) return Refused("unknown field \"" + *unknown + "\"");
+
+    CampaignPlan plan;
+    std::string error;
+    auto field = [&](const char* name) -> const Json* { return root.contains(name) ? &root[name] : nullptr; };
+
+    if (auto v = field("points")) {
+        if (!ReadWhole(*v, "points", kPlanMinPoints, kPlanMaxPoints, plan.points, error)) {
+            if (v->is_number() && v->get<double>() < kPlanMinPoints)
+                error = "points: " + ValueText(*v) + " is fewer than 2 (a sweep needs at least two points)";
+            return Refused(error);
+        }
+    }
+    if (auto v = field("source")) {
+        const auto source = v->is_string() ? SourceFromName(v->get<std::string>()) : std::nullopt;
+        if (!source) return Refused("source: must be \"GEN\" or \"LOAD\", not " + ValueText(*v));
+        plan.source = *source;
+    }
+    if (auto v = field("settle_s"); v && !ReadWhole(*v, "settle_s", 0, kPlanMaxSettleSeconds, plan.settleSeconds, error))
+        return Refused(error);
+    if (auto v = field("steady"); v && !ReadBool(*v, "steady", plan.steady, error)) return Refused(error);
+    if (auto v = field("max_wait_s"); v && !ReadWhole(*v, "max_wait_s", 0, 3600, plan.maxWaitSeconds, error))
+        return Refused(error);
+    if (auto v = field("tolerance_K")) {
+        if (!ReadNumber(*v, "tolerance_K", plan.toleranceK, error)) return Refused(error);
+        if (!(plan.toleranceK > 0 && plan.toleranceK <= 50))
+            return Refused("tolerance_K: " + ValueText(*v) + " is outside (0, 50] K");
+    }
+    if (auto v = field("reach_timeout_s");
+        v && !ReadWhole(*v, "reach_timeout_s", 1, 7 * 24 * 3600, plan.reachTimeoutSeconds, error))
+        return Refused(error);
+    if (auto v = field("leave_at_last_step"); v && !ReadBool(*v, "leave_at_last_step", plan.leaveAtLastStep, error))
+        return Refused(error);
+
+    const Json* steps = field("steps");
+    if (!steps) return Refused("steps: missing (a list of {\"hot_C\": ..., \"cold_C\": ...})");
+    if (!steps->is_array()) return Refused("steps: must be a list, not " + ValueText(*steps));
+    if (steps->empty()) return Refused("steps: the list is empty");
+    for (std::size_t i = 0; i < steps->size(); ++i) {
+        CampaignStep step;
+        if (!ReadStep((*steps)[i], i, step, error)) return Refused(error);
+        plan.steps.push_back(step);
+    }
+    return PlanReading{std::move(plan), {}};
+}
+
+PlanReading ReadPlanFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Refused(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return Refused(path + ": cannot be read");
+    PlanReading reading = ParsePlan(text.str());
+    if (!reading.plan) reading.error = path + ": " + reading.error;
+    return reading;
+}
+
+std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits) {
+    std::vector<std::string> problems;
+    if (plan.points < kPlanMinPoints)
+        problems.push_back("points: " + std::to_string(plan.points) + " is fewer than 2 (a sweep needs at least two points)");
+    if (plan.steps.empty()) problems.push_back("steps: the list is empty");
+    auto within = [&](std::size_t i, const char* field, double value, double low, double high, const char* side) {
+        const std::string where = "step " + std::to_string(i + 1) + ": " + field + " " + NumberText(value);
+        if (value < low)
+            problems.push_back(where + " is below the board's " + side + " limit " + NumberText(low));
+        else if (value > high)
+            problems.push_back(where + " is above the board's " + side + " limit " + NumberText(high));
+    };
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const CampaignStep& s = plan.steps[i];
+        within(i, "hot_C", s.hotC, limits.hotMin, limits.hotMax, "HOT");
+        within(i, "cold_C", s.coldC, limits.coldMin, limits.coldMax, "COLD");
+        if (s.hotC < s.coldC)
+            problems.push_back("step " + std::to_string(i + 1) + ": hot_C " + NumberText(s.hotC) +
+                               " is below cold_C " + NumberText(s.coldC));
+    }
+    return problems;
+}
+
+std::string PlanToJson(const CampaignPlan& plan) {
+    std::string text = "{\n";
+    auto line = [&](const char* name, const std::string& value) {
+        text += "  \"" + std::string(name) + "\": " + value + ",\n";
+    };
+    line("version", std::to_string(kPlanVersion));
+    line("points", std::to_string(plan.points));
+    line("source", std::string("\"") + SourceName(plan.source) + "\"");
+    line("settle_s", std::to_string(plan.settleSeconds));
+    line("steady", plan.steady ? "true" : "false");
+    line("max_wait_s", std::to_string(plan.maxWaitSeconds));
+    line("tolerance_K", NumberText(plan.toleranceK));
+    line("reach_timeout_s", std::to_string(plan.reachTimeoutSeconds));
+    line("leave_at_last_step", plan.leaveAtLastStep ? "true" : "false");
+    text += "  \"steps\": [";
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        text += i == 0 ? "\n" : ",\n";
+        text += "    {\"hot_C\": " + NumberText(plan.steps[i].hotC) + ", \"cold_C\": " +
+                NumberText(plan.steps[i].coldC) + "}";
+    }
+    text += plan.steps.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return text;
+}
+
+bool WritePlanFile(const std::string& path, const CampaignPlan& plan, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << PlanToJson(plan);
+    out.flush();
+    if (!out) {
+        if (error) *error = path + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+CampaignPlan ExamplePlan() {
+    CampaignPlan plan;
+    plan.points = 10;
+    plan.source = Source::Gen;
+    plan.settleSeconds = 2;
+    plan.steady = true;
+    plan.maxWaitSeconds = 60;
+    plan.toleranceK = 0.5;
+    plan.reachTimeoutSeconds = 1800;
+    plan.leaveAtLastStep = false;
+    plan.steps = {{60, 20}, {90, 20}, {120, 20}};
+    return plan;
+}
+
+}  // namespace kelvara::measure

@@ -1,0 +1,64 @@
+#pragma once
+// A campaign: one sweep at each of several HOT/COLD setpoint pairs, with options shared by every
+// step. Stored as a small JSON document (version 1); reading refuses anything it does not know,
+// by name, so a typo never silently falls back to a default. Pure functions.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/SweepRun.h"
+
+namespace kelvara::measure {
+
+inline constexpr int kPlanVersion = 1;
+inline constexpr int kPlanMinPoints = 2;
+inline constexpr int kPlanMaxPoints = 256;  // one point per load position at most
+inline constexpr int kPlanMaxSettleSeconds = 255;
+
+struct CampaignStep {
+    double hotC = 0;
+    double coldC = 0;
+};
+
+struct CampaignPlan {
+    int points = 10;
+    Source source = Source::Gen;
+    int settleSeconds = 2;           // stabilisation time per point, and the steady window at a setpoint
+    bool steady = false;             // the sweep's steady-state gate
+    int maxWaitSeconds = 60;         // the gate's limit per point
+    double toleranceK = 0.5;         // "at setpoint": both sides within this of their setpoints
+    int reachTimeoutSeconds = 1800;  // longest wait for a step's setpoints, settling included
+    bool leaveAtLastStep = false;    // keep the last step's setpoints and regulators at the end
+    std::vector<CampaignStep> steps;
+};
+
+// The board's setpoint limits, as its "08 0" (HOT) and "08 1" (COLD) answers give them.
+struct SetpointLimits {
+    double hotMin = 0, hotMax = 0;
+    double coldMin = 0, coldMax = 0;
+};
+
+struct PlanReading {
+    std::optional<CampaignPlan> plan;
+    std::string error;  // when there is no plan: what is wrong, naming the step and the field
+};
+
+// Reads a plan from JSON text. Fields other than the known ones, a version other than 1, a value
+// of the wrong type or outside its range, no steps, or a step without both setpoints: no plan.
+PlanReading ParsePlan(const std::string& json);
+// The same from a file; an unreadable file is refused with its path and the reason.
+PlanReading ReadPlanFile(const std::string& path);
+
+// Problems of the plan on this board, one message each ("step 2: hot_C 400 is above ...");
+// empty when every step lies within the limits, no HOT setpoint is below its COLD one, and the
+// plan has steps and at least two points (a plan made in a dialog has not been through ParsePlan).
+std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits);
+
+// The plan as JSON text with every field, which ParsePlan reads back to the same plan.
+std::string PlanToJson(const CampaignPlan& plan);
+bool WritePlanFile(const std::string& path, const CampaignPlan& plan, std::string* error);
+
+// A plan with every field, for `kelvara-cli plan --example` and as the dialog's starting point.
+CampaignPlan ExamplePlan();
+
+}  // namespace kelvara::measure

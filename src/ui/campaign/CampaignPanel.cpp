@@ -1,0 +1,222 @@
+#include "ui/campaign/CampaignPanel.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "measure/CampaignFolderReader.h"
+#include "measure/DeviceBenchPort.h"
+#include "measure/CampaignProgressText.h"
+#include "measure/ResultFiles.h"
+#include "measure/RunAnalysis.h"
+#include "ui/campaign/CampaignDtChart.h"
+#include "ui/campaign/CampaignPlanDialog.h"
+
+namespace kelvara::ui {
+
+CampaignPanel::CampaignPanel(QWidget* parent) : QGroupBox(tr("Campaign"), parent) {
+    setObjectName(QStringLiteral("gbCampaign"));
+    auto named = [this](QPushButton* b, const char* name) {
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    btCampaignPlan = named(new QPushButton(tr("Plan..."), this), "btCampaignPlan");
+    btCampaignStart = named(new QPushButton(tr("Start"), this), "btCampaignStart");
+    btCampaignExport = named(new QPushButton(tr("Export..."), this), "btCampaignExport");
+    btCampaignLoad = named(new QPushButton(tr("Load..."), this), "btCampaignLoad");
+    lbCampaignProgress = new QLabel(this);
+    lbCampaignProgress->setObjectName(QStringLiteral("lbCampaignProgress"));
+    lbCampaignProgress->setWordWrap(true);
+    lbCampaignProgress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {btCampaignPlan, btCampaignStart, btCampaignExport, btCampaignLoad}) buttons->addWidget(b);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(lbCampaignProgress);
+
+    dtChart_ = new CampaignDtChart(this);  // the chart window moves it into its tab
+    dtChart_->hide();
+
+    plan_ = measure::ExamplePlan();
+    Say(tr("%1 steps planned").arg(plan_.steps.size()));
+    btCampaignExport->setEnabled(false);
+
+    connect(btCampaignPlan, &QPushButton::clicked, this, &CampaignPanel::EditPlan);
+    connect(btCampaignStart, &QPushButton::clicked, this, [this] { running_ ? Stop() : void(Start()); });
+    connect(btCampaignExport, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, tr("Export the campaign to"));
+        if (!folder.isEmpty()) ExportTo(folder);
+    });
+    connect(btCampaignLoad, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, tr("Load a campaign (results.csv, points.csv)"));
+        if (!folder.isEmpty()) LoadFrom(folder);
+    });
+}
+
+CampaignPanel::~CampaignPanel() { engine_.Stop(); }
+
+void CampaignPanel::SetDevice(TTesselDevice* device) {
+    if (running_) return;
+    deviceBench_ = device ? std::make_unique<measure::DeviceBenchPort>(*device) : nullptr;
+    bench_ = deviceBench_.get();
+    if (!device) return;
+    limits_ = [device]() -> std::optional<measure::SetpointLimits> {
+        const measure::SetpointLimits l{device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1)};
+        if (l.hotMin == 0 && l.hotMax == 0 && l.coldMin == 0 && l.coldMax == 0) return std::nullopt;  // never reported
+        return l;
+    };
+    couples_ = [device] {
+        const int n = device->Values.N.load(std::memory_order_relaxed);
+        return n != 0 ? n : 127;
+    };
+}
+
+void CampaignPanel::EditPlan() {
+    CampaignPlanDialog dialog(this);
+    dialog.SetPlan(plan_);
+    if (limits_) dialog.SetLimits(limits_());
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (const auto plan = dialog.Plan()) {
+        plan_ = *plan;
+        Say(tr("%1 steps planned").arg(plan_.steps.size()));
+    }
+}
+
+bool CampaignPanel::Start() {
+    if (running_) return false;
+    if (!bench_ || !bench_->Connected()) {
+        Say(tr("No board is connected."), true);
+        return false;
+    }
+    const std::optional<measure::SetpointLimits> limits = limits_ ? limits_() : std::nullopt;
+    if (!limits) {
+        Say(tr("The board has not reported its setpoint limits; nothing was sent."), true);
+        return false;
+    }
+    if (const auto problems = measure::CheckPlanAgainstLimits(plan_, *limits); !problems.empty()) {
+        QString text = tr("Plan refused, nothing was sent:");
+        for (const auto& p : problems) text += QStringLiteral("\n") + QString::fromStdString(p);
+        Say(text, true);
+        return false;
+    }
+    measure::CampaignOptions options;
+    options.plan = plan_;
+    options.limits = *limits;
+    options.couples = couples_ ? couples_() : 127;
+    options.second = second_;
+
+    // Everything the engine reports is handed to this window's thread.
+    measure::CampaignObserver observer;
+    observer.progress = [this](const measure::CampaignProgress& p) {
+        QMetaObject::invokeMethod(this, [this, p] { if (running_) Say(QString::fromStdString(measure::CampaignProgressText(p))); },
+                                  Qt::QueuedConnection);
+    };
+    observer.stepDone = [this](int, const measure::SweepRun& run, const measure::RunResults& results) {
+        QMetaObject::invokeMethod(this, [this, run, results] { AddRun(run, results); }, Qt::QueuedConnection);
+    };
+    observer.finished = [this](const measure::CampaignOutcome& outcome) {
+        QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
+    };
+    ClearRuns();
+    if (!engine_.Start(*bench_, options, observer)) {
+        Say(tr("The previous campaign is still ending."), true);
+        return false;
+    }
+    SetRunning(true);
+    Say(tr("Starting..."));
+    return true;
+}
+
+void CampaignPanel::Stop() {
+    if (!running_) return;
+    engine_.Stop();
+    Say(tr("Stopping: putting the bench back..."));
+}
+
+void CampaignPanel::OnFinished(const measure::CampaignOutcome& outcome) {
+    SetRunning(false);
+    const QString steps = tr("%1 of %2 steps done").arg(outcome.runs.size()).arg(plan_.steps.size());
+    QString text;
+    bool problem = true;
+    switch (outcome.end) {
+        case measure::CampaignEnd::Completed:
+            text = tr("Campaign done: %1.").arg(steps);
+            problem = false;
+            break;
+        case measure::CampaignEnd::Stopped: text = tr("Campaign stopped: %1.").arg(steps); break;
+        case measure::CampaignEnd::Failed:
+            text = tr("Campaign ended: %1; %2.").arg(QString::fromStdString(outcome.failure), steps);
+            break;
+        case measure::CampaignEnd::Refused: text = tr("Campaign refused: %1").arg(QString::fromStdString(outcome.failure)); break;
+    }
+    if (outcome.end != measure::CampaignEnd::Refused && !outcome.restored) {
+        text += QStringLiteral("\n") + tr("The bench was not put back: %1").arg(QString::fromStdString(outcome.restoreFailure));
+        problem = true;
+    }
+    Say(text, problem);
+    Q_EMIT finished();
+}
+
+void CampaignPanel::ClearRuns() {
+    runs_.clear();
+    results_.clear();
+    dtChart_->Clear();
+    btCampaignExport->setEnabled(false);
+    if (onRunsCleared) onRunsCleared();
+}
+
+void CampaignPanel::AddRun(const measure::SweepRun& run, const measure::RunResults& results) {
+    runs_.push_back(run);
+    results_.push_back(results);
+    dtChart_->AddResults(results);
+    btCampaignExport->setEnabled(!running_);
+    if (onRunFinished) onRunFinished(run, results);
+}
+
+bool CampaignPanel::ExportTo(const QString& folder) {
+    measure::ResultFiles files;
+    bool ok = files.Open(folder.toStdString());
+    for (std::size_t s = 0; ok && s < runs_.size(); ++s) {
+        for (std::size_t i = 0; ok && i < runs_[s].points.size(); ++i) ok = files.AddPoint(int(s) + 1, runs_[s], i);
+        ok = ok && files.AddResults(int(s) + 1, runs_[s], results_[s]);
+    }
+    if (!ok) {
+        Say(tr("The campaign could not be exported: %1").arg(QString::fromStdString(files.Error())), true);
+        return false;
+    }
+    Say(tr("Exported %1 steps to %2.").arg(runs_.size()).arg(folder));
+    return true;
+}
+
+bool CampaignPanel::LoadFrom(const QString& folder) {
+    if (running_) return false;
+    const measure::CampaignFolderReading reading = measure::ReadCampaignFolder(folder.toStdString());
+    if (!reading.error.empty()) {
+        Say(tr("Not loaded: %1").arg(QString::fromStdString(reading.error)), true);  // what is shown stays
+        return false;
+    }
+    ClearRuns();
+    for (const auto& run : reading.runs) AddRun(run, measure::AnalyzeRun(run));
+    Say(tr("Loaded %1 steps from %2.").arg(reading.runs.size()).arg(folder));
+    return true;
+}
+
+void CampaignPanel::SetRunning(bool running) {
+    running_ = running;
+    btCampaignStart->setText(running ? tr("Stop") : tr("Start"));
+    btCampaignPlan->setEnabled(!running);
+    btCampaignLoad->setEnabled(!running);
+    btCampaignExport->setEnabled(!running && !runs_.empty());
+}
+
+void CampaignPanel::Say(const QString& text, bool problem) {
+    lbCampaignProgress->setText(text);
+    lbCampaignProgress->setStyleSheet(problem ? QStringLiteral("color: #c0392b;") : QString());
+}
+
+}  // namespace kelvara::ui

@@ -1,0 +1,91 @@
+#pragma once
+// The chart window's Campaign panel: Plan..., Start/Stop, Export..., Load... and a progress line
+// (step k of n, phase, live drift, elapsed time, an estimate of the time left). The campaign runs
+// on the engine's own thread; what it reports is handed to this window's thread, so the window
+// never waits on the bench. Each finished step is passed on (onRunFinished) for the I-V chart and
+// added to the dT chart, which the chart window shows as a tab of its own (DtChart()).
+#include <QGroupBox>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "measure/CampaignEngine.h"
+#include "measure/CampaignPlan.h"
+
+class QLabel;
+class QPushButton;
+class TTesselDevice;
+
+namespace kelvara::ui {
+
+class CampaignDtChart;
+
+class CampaignPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit CampaignPanel(QWidget* parent = nullptr);
+    ~CampaignPanel() override;  // a running campaign is stopped and the bench put back first
+
+    // The console's board: the campaign runs on it, with its setpoint limits and N as they are
+    // when a campaign starts. The device must outlive this panel.
+    void SetDevice(TTesselDevice* device);
+    // Or any bench, with what the campaign needs to know of it when it starts (tests).
+    void SetBench(measure::BenchPort* bench) { bench_ = bench; }
+    void SetLimitsSource(std::function<std::optional<measure::SetpointLimits>()> source) { limits_ = std::move(source); }
+    void SetCouplesSource(std::function<int()> source) { couples_ = std::move(source); }
+    // Length of one second of the plan; shorter only in tests and demonstrations.
+    void SetSecond(std::chrono::milliseconds second) { second_ = second; }
+
+    void SetPlan(const measure::CampaignPlan& plan) { plan_ = plan; }
+    const measure::CampaignPlan& Plan() const { return plan_; }
+
+    bool Start();  // false, with the reason in the progress line, when it cannot start
+    void Stop();
+    bool Running() const { return running_; }
+
+    // The campaign shown (finished or loaded) as results.csv and points.csv in a folder, and back.
+    bool ExportTo(const QString& folder);
+    bool LoadFrom(const QString& folder);
+    const std::vector<measure::SweepRun>& Runs() const { return runs_; }
+    const std::vector<measure::RunResults>& Results() const { return results_; }
+
+    CampaignDtChart* DtChart() const { return dtChart_; }
+
+    // Each step as it finishes, and each loaded run: for the I-V chart's overlay.
+    std::function<void(const measure::SweepRun&, const measure::RunResults&)> onRunFinished;
+    // Before a campaign starts or a folder is loaded: the shown runs are replaced.
+    std::function<void()> onRunsCleared;
+
+    QPushButton* btCampaignPlan = nullptr;
+    QPushButton* btCampaignStart = nullptr;
+    QPushButton* btCampaignExport = nullptr;
+    QPushButton* btCampaignLoad = nullptr;
+    QLabel* lbCampaignProgress = nullptr;
+
+Q_SIGNALS:
+    void finished();  // a campaign ended; the progress line says how
+
+private:
+    void EditPlan();
+    void ClearRuns();
+    void AddRun(const measure::SweepRun& run, const measure::RunResults& results);
+    void OnFinished(const measure::CampaignOutcome& outcome);
+    void SetRunning(bool running);
+    void Say(const QString& text, bool problem = false);
+
+    measure::BenchPort* bench_ = nullptr;
+    std::function<std::optional<measure::SetpointLimits>()> limits_;
+    std::function<int()> couples_;
+    std::chrono::milliseconds second_{1000};
+    measure::CampaignPlan plan_;
+    std::vector<measure::SweepRun> runs_;
+    std::vector<measure::RunResults> results_;
+    bool running_ = false;
+    CampaignDtChart* dtChart_ = nullptr;
+    std::unique_ptr<measure::BenchPort> deviceBench_;
+    measure::CampaignEngine engine_;  // last member: joined before anything it reports to goes
+};
+
+}  // namespace kelvara::ui
