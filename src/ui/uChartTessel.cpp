@@ -17,6 +17,7 @@
 #include <QScatterSeries>
 #include <QScreen>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QValueAxis>
@@ -26,6 +27,8 @@
 #include <limits>
 
 #include "files/Log.h"
+#include "ui/campaign/CampaignDtChart.h"
+#include "ui/campaign/CampaignPanel.h"
 #include "ui/OperatorDialogs.h"
 #include "ui/WindowPlacement.h"
 #include "ui/recording/AxisFit.h"
@@ -82,7 +85,10 @@ TfrmChart::~TfrmChart() {
     if (placementRestored_) StoreWindowPlacement();
 }
 
-void TfrmChart::SetMainWindow(TfrmMainTessel* mainWindow) { main_ = mainWindow; }
+void TfrmChart::SetMainWindow(TfrmMainTessel* mainWindow) {
+    main_ = mainWindow;
+    if (campaign_) campaign_->SetDevice(mainWindow ? mainWindow->Device() : nullptr);
+}
 
 void TfrmChart::BuildChart() {
     chart_ = new QChart();
@@ -183,9 +189,24 @@ void TfrmChart::BuildCommanderBar() {
     connect(pnRuns->FitButton(), &QToolButton::clicked, this, [this] { FitToData(); });
     connect(pnRuns->ExportButton(), &QToolButton::clicked, this, [this] { btExportRunsClick(); });
 
+    // The chart against dT joins as a second tab once the campaign panel is shown; with one tab
+    // the tab bar stays hidden and the window looks as it always has.
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabCharts"));
+    tabs_->setTabBarAutoHide(true);
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(Chart1, QStringLiteral("I-V"));
+
+    campaign_ = new kelvara::ui::CampaignPanel(this);
+    campaign_->hide();
+    campaign_->onRunFinished = [this](const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results) {
+        AddRun(run, results);
+    };
+    campaign_->onRunsCleared = [this] { RemoveRuns(); };
+
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setChildrenCollapsible(false);
-    splitter_->addWidget(Chart1);
+    splitter_->addWidget(tabs_);
     splitter_->addWidget(pnRuns);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 1);
@@ -195,6 +216,20 @@ void TfrmChart::BuildCommanderBar() {
     layout->setSpacing(0);
     layout->addWidget(TeeCommander1);
     layout->addWidget(splitter_, 1);
+    layout->addWidget(campaign_);
+}
+
+void TfrmChart::ShowCampaign(bool shown) {
+    if (shown && tabs_->indexOf(campaign_->DtChart()) < 0) {
+        tabs_->addTab(campaign_->DtChart(), QStringLiteral("Against dT"));
+        campaign_->DtChart()->show();
+    }
+    campaign_->setVisible(shown);
+    if (btCampaign && btCampaign->isChecked() != shown) btCampaign->setChecked(shown);
+}
+
+void TfrmChart::ReleaseDevice() {
+    if (campaign_) campaign_->ReleaseDevice();
 }
 
 // The commander bar's own buttons, in the order and at the places the window has always had them.
@@ -219,12 +254,20 @@ void TfrmChart::FormCreate() {
     lbSource->setGeometry(labelLeft, (kCommanderHeight - comboHeight) / 2, labelWidth, comboHeight);
     cbSource->setGeometry(labelLeft + labelWidth + kSourceLabelMargin, (kCommanderHeight - comboHeight) / 2,
                           cbSource->sizeHint().width(), comboHeight);
+    btCampaign = MakeButton(bar, "btCampaign", QStringLiteral("Campaign"),
+                            QStringLiteral("characterize the module over several temperature differences"),
+                            QStyle::SP_FileDialogDetailedView, cbSource->geometry().right() + 1 + 8);
+    btCampaign->setCheckable(true);
+    btCampaign->setEnabled(true);
+    btCampaign->resize(btCampaign->sizeHint().width(), btCampaign->height());
+    connect(btCampaign, &QToolButton::toggled, this, [this](bool on) { ShowCampaign(on); });
     UpdateFileButtons();
     PlaceStatusText();
 }
 
 void TfrmChart::PlaceStatusText() {
-    const int left = std::max(cbSource->geometry().right() + 4, TeeCommander1->width() - kStatusWidth - 4);
+    const QWidget* lastControl = btCampaign ? static_cast<QWidget*>(btCampaign) : cbSource;
+    const int left = std::max(lastControl->geometry().right() + 4, TeeCommander1->width() - kStatusWidth - 4);
     HTMLabel1->setGeometry(left, kStatusTop - 6, kStatusWidth, kCommanderHeight - (kStatusTop - 6));
 }
 
@@ -466,6 +509,7 @@ void TfrmChart::closeEvent(QCloseEvent* event) {
 // flag and ends with its own restoring steps.
 void TfrmChart::FormClose() {
     HTMLabel1->clear();
+    if (campaign_) campaign_->Stop();   // the bench is put back; the panel says when
     if (!main_ || main_->SweepRunning() == 0) return;
     if (main_->RSlider) main_->RSlider->setValue(0);
     main_->RSliderChanged();

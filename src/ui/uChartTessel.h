@@ -31,10 +31,15 @@ class QLabel;
 class QLineSeries;
 class QScatterSeries;
 class QSplitter;
+class QTabWidget;
 class QToolButton;
 class QValueAxis;
 class OperatorDialogs;
 class TfrmMainTessel;
+
+namespace kelvara::ui {
+class CampaignPanel;
+}
 
 namespace kelvara::recording {
 class AxisScrollChartView;
@@ -49,6 +54,10 @@ public:
 
     // The main window whose device, dialogs, locale and sweep this window serves.
     void SetMainWindow(TfrmMainTessel* mainWindow);
+    // Stops a campaign and lets go of the main window's device, before that device goes.
+    void ReleaseDevice();
+    // Shows or hides the campaign panel and the chart against dT (btCampaign).
+    void ShowCampaign(bool shown);
 
     // Stores the source index (-1 none, 0 GEN, 1 LOAD), shows it in cbSource, enables Add when the
     // sweep lock is off and a source is chosen, and names the source in the caption (-1, 0, 1).
@@ -99,6 +108,7 @@ public:
     QToolButton* btClear = nullptr;
     QToolButton* btLoad = nullptr;
     QToolButton* btAddPoint = nullptr;
+    QToolButton* btCampaign = nullptr;   // shows the campaign panel (an addition: off at start)
     QLabel* HTMLabel1 = nullptr;
     QLabel* lbSource = nullptr;
     QComboBox* cbSource = nullptr;
@@ -137,6 +147,8 @@ private:
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    QTabWidget* tabs_ = nullptr;                        // the I-V chart, and the campaign's chart against dT
+    kelvara::ui::CampaignPanel* campaign_ = nullptr;     // hidden until btCampaign is checked
     bool axesFollowData_ = true;
     std::vector<kelvara::recording::SessionRun> runs_;
     std::vector<QAbstractSeries*> runSeries_;   // every series drawn for the runs, owned by the chart

@@ -144,6 +144,7 @@ void TfrmMainTessel::FormDestroy() {
     destroyed_ = true;
     if (Timer1) Timer1->stop();
     EndSweepEngine();   // its thread uses the device
+    if (chart_) chart_->ReleaseDevice();   // so does a campaign's
     if (readoutTimer_) readoutTimer_->stop();
     if (tickHoldOff_) tickHoldOff_->stop();
     // Before the device goes: the queue's thread may be inside SendCommand.

@@ -132,6 +132,14 @@ bool CampaignPanel::Start() {
     return true;
 }
 
+void CampaignPanel::ReleaseDevice() {
+    engine_.Stop();
+    // The restore sends at most a handful of commands of 2 s each.
+    engine_.Wait(std::chrono::seconds(30));
+    running_ = false;
+    SetDevice(nullptr);
+}
+
 void CampaignPanel::Stop() {
     if (!running_) return;
     engine_.Stop();

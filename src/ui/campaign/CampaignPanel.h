@@ -43,6 +43,9 @@ public:
 
     bool Start();  // false, with the reason in the progress line, when it cannot start
     void Stop();
+    // Stops a running campaign, waits for the bench to be put back (bounded) and lets go of the
+    // device: before the device itself goes.
+    void ReleaseDevice();
     bool Running() const { return running_; }
 
     // The campaign shown (finished or loaded) as results.csv and points.csv in a folder, and back.
