@@ -9,6 +9,8 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +20,16 @@
 #include "measure/TrendHistory.h"
 
 using namespace kelvara::measure;
-using Clock = std::chrono::steady_clock;
+// The process's CPU time (all threads: Qt may paint on helper threads); the machine may be busy
+// with other work while this runs, so wall time would measure that too.
+struct Clock {
+    using time_point = std::chrono::duration<double>;
+    static time_point now() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return time_point(u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6);
+    }
+};
 
 namespace {
 
@@ -142,8 +153,8 @@ int main(int argc, char** argv) {
     const double charts = QtChartsFrameMs(views);
     const double custom = QCustomPlotFrameMs(views);
     std::printf("trend plots, 5 stacked plots, 13 series x 2000 points, 1200x900, %d frames each\n", kFrames);
-    std::printf("  Qt Charts    %7.2f ms per frame (%.0f frames/s at most)\n", charts, 1000 / charts);
-    std::printf("  QCustomPlot  %7.2f ms per frame (%.0f frames/s at most)\n", custom, 1000 / custom);
+    std::printf("  Qt Charts    %7.2f ms CPU per frame (%.0f frames/s at most)\n", charts, 1000 / charts);
+    std::printf("  QCustomPlot  %7.2f ms CPU per frame (%.0f frames/s at most)\n", custom, 1000 / custom);
     std::printf("  ratio Qt Charts / QCustomPlot: %.1f\n", charts / custom);
     return 0;
 }

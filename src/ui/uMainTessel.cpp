@@ -13,6 +13,8 @@
 
 #include "Advanced/Device/Tessel_device.h"
 #include "files/Log.h"
+#include "measure/ContinuousRecorder.h"
+#include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
 #include "platform/FloatEnv.h"
 #include "ui/Readouts.h"
@@ -49,6 +51,7 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
         device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
         device_->SetChangeNotifier([this] { ScheduleTick(); });
     }
+    StartRecordingSupport();
 
     Memo->clear();
     edSend->clear();
@@ -125,6 +128,7 @@ void TfrmMainTessel::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (Timer1) Timer1->stop();
+    StopRecordingSupport();   // they listen to the device's telemetry
     if (device_) {
         device_->SetChangeNotifier(nullptr);
         device_->Disconnect();

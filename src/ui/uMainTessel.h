@@ -30,6 +30,13 @@ class QTimer;
 
 class TTesselDevice;
 class Log;
+namespace kelvara::measure {
+class ContinuousRecorder;
+class TrendCollector;
+}
+namespace kelvara::ui {
+class TrendsWindow;
+}
 
 class HideableTabs;
 class DeskTop;
@@ -111,6 +118,13 @@ public:
     void WriteTelemetryRow();
     void btVAXClick();
     void btChartClick();
+    // Continuous recording and the trends window (uMainTesselRecording.cpp).
+    void btRecordClick();
+    void btTrendsClick();
+    kelvara::measure::ContinuousRecorder* Recorder() const { return recorder_.get(); }
+    kelvara::ui::TrendsWindow* Trends() const { return trendsWindow_; }
+    // Where "Record" writes its new file; empty: ask with the file dialog.
+    void SetRecordingFolder(const QString& folder) { recordingFolder_ = folder; }
 
     // Appends one line to the debug log (at most kMemoMaxLines are kept).
     void AppendDebugLine(const QString& line);
@@ -134,6 +148,8 @@ public:
     UserLed* led2 = nullptr;
     ShadowButton* btAddToLog = nullptr;
     ShadowButton* btChart = nullptr;
+    ShadowButton* btRecord = nullptr;
+    ShadowButton* btTrends = nullptr;
     LedLabel* VrLabel7 = nullptr;
     LedLabel* VrLabel4 = nullptr;
     LedLabel* VrLabel5 = nullptr;
@@ -220,6 +236,9 @@ private:
     void Send(const QString& command);
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
+    void StartRecordingSupport();   // uMainTesselRecording.cpp
+    void StopRecordingSupport();
+    void ShowRecordingStatus();
 
     std::unique_ptr<TTesselDevice> device_;
     TFormatSettings localeFormat_;
@@ -228,4 +247,9 @@ private:
     CommandSender commandSender_;
     std::atomic<bool> tickPending_{false};
     bool destroyed_ = false;
+    std::unique_ptr<kelvara::measure::TrendCollector> trendCollector_;
+    std::unique_ptr<kelvara::measure::ContinuousRecorder> recorder_;
+    kelvara::ui::TrendsWindow* trendsWindow_ = nullptr;   // a child window, made on first use
+    QTimer* recordingStatusTimer_ = nullptr;
+    QString recordingFolder_;
 };

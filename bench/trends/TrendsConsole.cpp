@@ -1,0 +1,37 @@
+// The console as an operator leaves it for a long run: the main window with the trends window
+// open (span of KELVARA_TRENDS_SPAN seconds, default 60) and "Record" on into the folder
+// KELVARA_RECORD_DIR (default: the temporary folder), both switched on once the board is
+// connected. Run it under bench/soak/soak.sh -k to measure its CPU share beside the plain console.
+#include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "measure/ContinuousRecorder.h"
+#include "ui/trends/TrendsWindow.h"
+#include "ui/uMainTessel.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TfrmMainTessel window;
+    window.show();
+    const char* span = std::getenv("KELVARA_TRENDS_SPAN");
+    const char* folder = std::getenv("KELVARA_RECORD_DIR");
+    window.SetRecordingFolder(folder && *folder ? QString::fromLocal8Bit(folder) : QDir::tempPath());
+
+    QTimer waitForBoard;
+    QObject::connect(&waitForBoard, &QTimer::timeout, &window, [&] {
+        if (!window.Device() || !window.Device()->Connected()) return;
+        waitForBoard.stop();
+        window.btTrendsClick();
+        window.Trends()->SetSpan(span ? std::atof(span) : 60);
+        window.btRecordClick();
+        std::fprintf(stderr, "trends_console: trends open, recording into %s\n",
+                     window.Recorder()->Status().path.c_str());
+    });
+    waitForBoard.start(200);
+    return app.exec();
+}
