@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,7 @@ protected:
         posix_spawn_file_actions_init(&actions);
         const std::string log = (dir_ / "cli.log").string();
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
         ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -157,7 +159,9 @@ TEST_F(RecordCli, EveryLineTheBoardSentIsARowOnce) {
     EXPECT_EQ(rows.lines[0], measure::TelemetryLogHeader());
     for (std::size_t i = 2; i < rows.lines.size(); ++i)
         ASSERT_GT(BoardTime(rows.lines[i]), BoardTime(rows.lines[i - 1])) << "row " << i;
-    EXPECT_NE(CliLog().find(std::to_string(sent) + " rows"), std::string::npos) << CliLog();
+    EXPECT_NE(CliLog().find("\t" + std::to_string(sent) + " rows\t"), std::string::npos) << CliLog();
+    std::printf("%llu lines sent by the board, %zu rows in the file\n", static_cast<unsigned long long>(sent),
+                rows.lines.size() - 1);
 }
 
 TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
@@ -175,6 +179,8 @@ TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
     const std::size_t written = rows.lines.size() - 1;
     for (std::size_t i = 1; i < rows.lines.size(); ++i)
         ASSERT_EQ(std::count(rows.lines[i].begin(), rows.lines[i].end(), '\t'), measure::kTelemetryLogColumns - 1) << i;
+    std::printf("killed after %zu rows written; the board had sent %llu lines before the kill, %llu at it\n",
+                written, static_cast<unsigned long long>(sentBefore), static_cast<unsigned long long>(sentAtKill));
     // 100 lines a second: the rows of at most the last second are missing.
     EXPECT_GE(written + 100, sentBefore);
     EXPECT_LE(written, sentAtKill);
