@@ -41,13 +41,16 @@ bool DurableLineFile::WriteLine(std::string_view line) {
     buffer_ += "\r\n";
     const char* p = buffer_.data();
     std::size_t left = buffer_.size();
+    const std::uint64_t lineStart = bytes_;
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail("cannot be written", errno);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            // A line cut short by a full disk is taken back, so the file ends with a whole row.
+            if (bytes_ != lineStart && ::ftruncate(fd_, static_cast<off_t>(lineStart)) == 0) bytes_ = lineStart;
+            return Fail("cannot be written", error);
         }
-        if (n == 0) return Fail("cannot be written", ENOSPC);
         p += n;
         left -= static_cast<std::size_t>(n);
         bytes_ += static_cast<std::uint64_t>(n);

@@ -3,7 +3,8 @@
 // killed process loses nothing it wrote, and SyncIfDue() pushes it to the disk at most once per
 // period, so a power cut loses at most that period. A write that fails or falls short, and a file
 // whose name no longer leads to it (folder removed, file moved away), make the file not Good() with
-// the reason; the lines already written stay as they were.
+// the reason; the lines already written stay as they were, and a line the disk took only part of
+// is taken back.
 #include <chrono>
 #include <cstdint>
 #include <string>

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -158,6 +161,44 @@ TEST(ContinuousRecorder, ARemovedFolderStopsTheRecordingWithAMessage) {
     EXPECT_FALSE(status.recording);
     EXPECT_NE(status.error.find("removed"), std::string::npos) << status.error;
     EXPECT_GE(status.rowsWritten, 1u);
+}
+
+// A disk that fills up while recording (the file size limit gives the same refusal of the write,
+// with part of a row taken first): the recording stops with the reason and the file ends with the
+// last whole row.
+TEST(ContinuousRecorder, AWriteRefusedMidwayStopsTheRecordingAndLeavesWholeRows) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "run.ztxt";
+    TelemetryFeed feed;
+    ContinuousRecorder recorder(feed);
+    std::string error;
+    ASSERT_TRUE(recorder.Start({file.string(), RowSelection::All(), {}}, &error)) << error;
+
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::uint32_t next = 0;
+    for (; next < 10000 && !recorder.WaitUntilStopped(std::chrono::milliseconds(0)); ++next) {
+        feed.Publish(Line(next));
+        if (next % 20 == 19) recorder.WaitUntilStopped(5ms);
+    }
+    const bool stopped = recorder.WaitUntilStopped(10s);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(stopped);
+
+    const RecordingStatus status = recorder.Status();
+    EXPECT_FALSE(status.recording);
+    EXPECT_NE(status.error.find("cannot be written"), std::string::npos) << status.error;
+    EXPECT_EQ(fs::file_size(file), status.bytesWritten);
+    const std::vector<std::string> lines = ReadLines(file);
+    ASSERT_EQ(lines.size(), status.rowsWritten + 1);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(WithoutClock(lines[i]), WithoutClock(TelemetryLogRow(Line(std::uint32_t(i - 1)), {}, {}))) << i;
+    EXPECT_LT(status.rowsWritten, next);
 }
 
 TEST(ContinuousRecorder, AnExistingFileIsKeptAsBackup) {

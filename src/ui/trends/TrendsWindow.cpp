@@ -42,7 +42,12 @@ const ChannelLook kLooks[kTrendChannels] = {
     {4, QColor(0x00, 0x90, 0xa0), false, "Load"},
 };
 
-const char* const kPlotTitles[] = {"Temperature, °C", "dT, °C", "Heat flow, W", "Generator", "Efficiency, %"};
+const char* const kPlotTitles[] = {"Temperature, °C", "dT, °C", "Heat flow, W", "Electrical", "Efficiency, %"};
+constexpr int kEfficiencyPlot = 4;
+// Efficiency with no current through the load is noise over almost nothing: the axis stops at
+// a little beyond 0..100 % so that the readings that mean something stay readable.
+constexpr double kEfficiencyAxisLow = -10, kEfficiencyAxisHigh = 110;
+constexpr double kSpans[] = {60, 600, 3600, 0};
 constexpr int kPlots = 5;
 constexpr int kFastestRefreshMs = 33;  // about 30 frames a second
 constexpr int kSlowestRefreshMs = 1000;
@@ -71,13 +76,13 @@ TrendsWindow::TrendsWindow(const measure::TrendCollector& collector, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QHBoxLayout;
-    const std::pair<const char*, double> spans[] = {{"1 min", 60}, {"10 min", 600}, {"1 h", 3600}, {"Run", 0}};
-    for (const auto& [text, seconds] : spans) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
+    const char* const spanNames[] = {"1 min", "10 min", "1 h", "Run"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(spanNames[i]), this);
         b->setCheckable(true);
         b->setAutoExclusive(true);
-        b->setChecked(seconds == span_);
-        const double s = seconds;
+        b->setChecked(kSpans[i] == span_);
+        const double s = kSpans[i];
         connect(b, &QPushButton::clicked, this, [this, s] { SetSpan(s); });
         bar->addWidget(b);
         spanButtons_.push_back(b);
@@ -126,6 +131,7 @@ void TrendsWindow::BuildPlots() {
         rect->setRangeZoom(Qt::Horizontal);
         rect->axis(QCPAxis::atBottom)->setTicker(ticker);
         rect->axis(QCPAxis::atBottom)->setTickLabels(p == kPlots - 1);
+        if (p == kPlots - 1) rect->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("time since the console started"));
         rect->axis(QCPAxis::atLeft)->setLabel(QString::fromUtf8(kPlotTitles[p]));
         auto* legend = new QCPLegend;
         rect->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignLeft);
@@ -162,6 +168,7 @@ void TrendsWindow::BuildPlots() {
 
 void TrendsWindow::SetSpan(double seconds) {
     span_ = seconds;
+    for (std::size_t i = 0; i < spanButtons_.size(); ++i) spanButtons_[i]->setChecked(kSpans[i] == seconds);
     paused_ = false;
     pauseButton_->setChecked(false);
     Refresh();
@@ -233,7 +240,12 @@ void TrendsWindow::Refresh() {
         if (!paused_) rects_[p]->axis(QCPAxis::atBottom)->setRange(from, to);
         if (low[p] <= high[p]) {
             const double pad = std::max((high[p] - low[p]) * 0.08, 0.05 * std::max(1.0, std::abs(high[p])));
-            rects_[p]->axis(QCPAxis::atLeft)->setRange(low[p] - pad, high[p] + pad);
+            double lower = low[p] - pad, upper = high[p] + pad;
+            if (p == kEfficiencyPlot) {
+                lower = std::max(lower, kEfficiencyAxisLow);
+                upper = std::min(std::max(upper, lower + 1), kEfficiencyAxisHigh);
+            }
+            rects_[p]->axis(QCPAxis::atLeft)->setRange(lower, upper);
         }
     }
     settingRange_ = false;
