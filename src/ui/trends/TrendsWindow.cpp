@@ -49,8 +49,12 @@ constexpr int kEfficiencyPlot = 4;
 constexpr double kEfficiencyAxisLow = -10, kEfficiencyAxisHigh = 110;
 constexpr double kSpans[] = {60, 600, 3600, 0};
 constexpr int kPlots = 5;
-constexpr int kFastestRefreshMs = 33;  // about 30 frames a second
+// While following the newest line: five frames a second at most. A trend moves a column or two per
+// frame at that rate, and each frame of five plots costs several milliseconds of the GUI thread.
+// The operator's own scrolling, zooming and pointing are drawn at once.
+constexpr int kFastestRefreshMs = 200;
 constexpr int kSlowestRefreshMs = 1000;
+constexpr int kPixelsPerColumn = 2;
 
 QString Clock(double seconds) {
     const auto s = static_cast<long long>(std::max(0.0, seconds));
@@ -118,6 +122,7 @@ void TrendsWindow::BuildPlots() {
     plot_->setAutoAddPlottableToLegend(false);
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->setNotAntialiasedElements(QCP::aeAll);
+    plot_->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
     auto* margins = new QCPMarginGroup(plot_);
     QSharedPointer<QCPAxisTickerTime> ticker(new QCPAxisTickerTime);
     ticker->setTimeFormat(QStringLiteral("%h:%m:%s"));
@@ -198,7 +203,7 @@ void TrendsWindow::Refresh() {
     double from = 0, to = 0, first = 0, last = 0;
     bool empty = true;
     const double now = collector_.Now();
-    const auto columns = static_cast<std::size_t>(std::max(100, plot_->width()));
+    const std::size_t columns = Columns();
     const QCPRange shown = rects_[0]->axis(QCPAxis::atBottom)->range();
     collector_.WithHistory([&](const measure::TrendHistory& h) {
         empty = h.Empty();
@@ -259,10 +264,16 @@ void TrendsWindow::ScheduleNext() {
         refreshTimer_.stop();
         return;
     }
-    // A new frame when the newest line has moved the view by about a pixel, at most ~30 a second.
+    // A new frame when the newest line has moved the view by a column, at most ~30 a second.
     const double span = span_ > 0 ? span_ : std::max(60.0, collector_.Now());
-    const double msPerPixel = span * 1000.0 / std::max(100, plot_->width());
-    refreshTimer_.start(std::clamp(static_cast<int>(msPerPixel), kFastestRefreshMs, kSlowestRefreshMs));
+    const double msPerColumn = span * 1000.0 / static_cast<double>(Columns());
+    refreshTimer_.start(std::clamp(static_cast<int>(msPerColumn), kFastestRefreshMs, kSlowestRefreshMs));
+}
+
+std::size_t TrendsWindow::Columns() const {
+    // Each column is drawn as its low-to-high stroke: two pixels per column read as a line, and
+    // halve the points to draw.
+    return static_cast<std::size_t>(std::max(100, plot_->width() / kPixelsPerColumn));
 }
 
 QString TrendsWindow::CursorAt(double seconds) {

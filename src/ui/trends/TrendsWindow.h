@@ -2,8 +2,10 @@
 // The trends window: stacked plots on one time axis (temperatures with their setpoints, dT, heat
 // flows, the electrical values, efficiency) over the run's history. Spans of 1 min, 10 min, 1 h and
 // the whole run follow the newest line; dragging scrolls and the wheel zooms (both stop following
-// until "Live"); the cursor line shows every value at the moment under the mouse. It repaints at
-// most about 30 times a second, and no more often than a pixel's worth of time passes.
+// until "Live"); the cursor line shows every value at the moment under the mouse. While following
+// it repaints at most five times a second, and no more often than a column's worth of time passes
+// (a column is two pixels wide and holds the lowest and highest value of its time); the operator's
+// scrolling, zooming and pointing repaint at once, coalesced to the screen's rate.
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +51,7 @@ private:
     void OnMouseMove(QMouseEvent* event);
     void OnUserRange();
     void ScheduleNext();
+    std::size_t Columns() const;
 
     const measure::TrendCollector& collector_;
     QCustomPlot* plot_ = nullptr;
