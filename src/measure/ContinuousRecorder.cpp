@@ -58,12 +58,16 @@ struct ContinuousRecorder::Shared {
 
     std::atomic<bool> accepting{true};
     std::atomic<std::uint64_t> linesSeen{0};
+    std::atomic<std::uint64_t> firstLine{0}, lastLine{0};
     std::atomic<std::uint64_t> rows{0};
     std::atomic<std::uint64_t> bytes{0};
 
-    void Accept(const TelemetrySnapshot& values) {
+    void Accept(const TelemetrySnapshot& values, std::uint64_t sequence) {
         if (!accepting.load(std::memory_order_relaxed)) return;
         linesSeen.fetch_add(1, std::memory_order_relaxed);
+        std::uint64_t none = 0;
+        firstLine.compare_exchange_strong(none, sequence, std::memory_order_relaxed);
+        lastLine.store(sequence, std::memory_order_relaxed);
         const SystemClock::time_point now = SystemClock::now();
         if (!sampler.Take(SteadyClock::now())) return;
         {
@@ -131,7 +135,7 @@ bool ContinuousRecorder::Start(const RecordingOptions& options, std::string* err
     shared->started = SteadyClock::now();
     shared_ = shared;
     writer_ = std::thread([shared] { shared->Run(); });
-    subscription_ = feed_.Subscribe([shared](const TelemetrySnapshot& values, std::uint64_t) { shared->Accept(values); });
+    subscription_ = feed_.Subscribe([shared](const TelemetrySnapshot& values, std::uint64_t sequence) { shared->Accept(values, sequence); });
     return true;
 }
 
@@ -158,6 +162,8 @@ RecordingStatus ContinuousRecorder::Status() const {
     s.recording = !shared_->finished && shared_->error.empty() && !shared_->stopRequested;
     s.path = shared_->options.path;
     s.linesSeen = shared_->linesSeen.load();
+    s.firstLine = shared_->firstLine.load();
+    s.lastLine = shared_->lastLine.load();
     s.rowsWritten = shared_->rows.load();
     s.bytesWritten = shared_->bytes.load();
     const auto end = shared_->finished ? shared_->ended : SteadyClock::now();

@@ -30,6 +30,9 @@ struct RecordingStatus {
     bool recording = false;
     std::string path;
     std::uint64_t linesSeen = 0;    // lines the feed delivered while recording
+    // The feed's numbers (1 = its first line) of the first and the last line seen, 0 before one:
+    // the lines before the recording began are the first one's number less one.
+    std::uint64_t firstLine = 0, lastLine = 0;
     std::uint64_t rowsWritten = 0;  // rows in the file, header not counted
     std::uint64_t bytesWritten = 0; // file size, header included
     std::chrono::milliseconds duration{0};

@@ -2,6 +2,13 @@
 // The two files a characterization leaves for other programs: results.csv (one row per run) and
 // points.csv (every point). Comma-separated, "." as decimal point, UTF-8, one header line; a figure
 // that could not be computed is an empty field.
+//
+// Numbers never depend on the locale. A reading as the board gave it (a temperature, a heat flow,
+// a voltage) is written with the fewest digits that give back the same single-precision value;
+// a computed figure with seven significant digits (what single-precision readings can carry).
+// Both in the manner of printf's %g: plain notation unless the exponent is below -4 or beyond the
+// digits. Steps and points are counted from 1. The
+// functions return one line without its line end.
 #include <cstddef>
 #include <string>
 
@@ -18,5 +25,10 @@ std::string ResultsCsvRow(int step, const SweepRun& run, const RunResults& resul
 // step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W
 std::string PointsCsvHeader();
 std::string PointsCsvRow(int step, const SweepRun& run, std::size_t pointIndex);
+
+// The number formats above, for other writers of these files.
+std::string CsvReading(float value);   // "" when not finite
+std::string CsvFigure(double value);   // "" when not finite
+std::string CsvFigure(const Figure& figure);  // "" when absent
 
 }  // namespace kelvara::measure

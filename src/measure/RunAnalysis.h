@@ -33,10 +33,17 @@ struct RunResults {
     Figure K, KHot;                       // W/K: QCold/dT and QHot/dT at the point nearest I = 0
     Figure ZT;                            // S^2 * Tm / (R * K), Tm in kelvin
     Figure etaMpp, etaMax;                // percent
-    std::vector<double> balance;          // QHot - QCold - U*I at every point (W)
+    // QHot - QCold - U*I at every point (W); NaN at a point whose own readings are not finite
+    // (the CSV writer leaves that field empty), so that the indices stay those of the run.
+    std::vector<double> balance;
     int points = 0;
 };
 
+inline constexpr double kKelvinOffset = 273.15;
+
 RunResults AnalyzeRun(const SweepRun& run);
+
+// QHot - QCold - U*I of one point (W); nothing when a reading it needs is not finite.
+std::optional<double> PointBalance(const SweepPoint& point, Source source);
 
 }  // namespace kelvara::measure

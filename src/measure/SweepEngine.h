@@ -9,23 +9,41 @@
 // (called on the engine's thread) and never blocks.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "measure/BenchPort.h"
 #include "measure/SweepRun.h"
 
 namespace kelvara::measure {
 
+// What the operator may change while a run goes on (the window's spin boxes stay editable): the
+// engine reads these again before every step and every check of a wait. Whoever owns the controls
+// stores into them; the engine only loads.
+struct LiveSweepValues {
+    std::atomic<int> points{10};
+    std::atomic<int> settleSeconds{2};
+};
+
 struct SweepOptions {
-    int points = 10;                        // >= 2
+    int points = 10;                        // >= 2; the step size keeps this count for the whole run
     int settleSeconds = 2;                  // stabilisation time per point
     bool steady = false;                    // wait for steady state after the stabilisation time
     int maxWaitSeconds = 60;                // the steady-state gate's limit per point
     Source source = Source::Gen;
     int couples = 127;
     std::chrono::milliseconds second{1000}; // length of one "second" (tests shorten it)
+    // When given, the point count (loop bound) and the stabilisation time are read from here as
+    // the run goes; `points` above still sets the step size.
+    std::shared_ptr<const LiveSweepValues> live;
+    // The window's sweep goes on whatever the board answers; kelvara-cli fails the run when the
+    // board does not confirm a command or the link is gone.
+    bool failOnUnconfirmedCommand = false;
 };
 
 struct SweepProgress {
@@ -40,6 +58,9 @@ struct SweepProgress {
 struct SweepObserver {
     std::function<void(const SweepProgress&)> progress;  // at least once a "second" while waiting
     std::function<void(const SweepPoint&)> point;        // each point as it is taken
+    // Once each load command has gone out: each step (0-based) and the load-off at the end
+    // (step -1, position 0).
+    std::function<void(int step, std::uint8_t position)> loadMoved;
 };
 
 enum class SweepEnd { Completed, Stopped, Failed };
@@ -50,8 +71,42 @@ struct SweepOutcome {
     SweepRun run;          // the points taken, also when stopped or failed
 };
 
-// Sends "16 0" first and the load back to 0 at the end, whatever ends the run.
+// Sends "16 0" first and the load back to 0 at the end, whatever ends the run. A point count
+// below 2 fails the run (nothing but the load-off is sent after "16 0").
 SweepOutcome RunSweep(BenchPort& bench, const SweepOptions& options, const std::atomic<bool>& stop,
                       const SweepObserver& observer);
+
+// One sweep on a thread of its own. Start returns at once; the observer's callbacks and
+// `finished` run on the engine's thread (the window hands them on to its own thread). The bench
+// must outlive the run: destroy the engine, or Join it, before the bench.
+class SweepEngine {
+public:
+    using Finished = std::function<void(const SweepOutcome&)>;
+
+    SweepEngine() = default;
+    ~SweepEngine();  // stops the run and joins the thread
+    SweepEngine(const SweepEngine&) = delete;
+    SweepEngine& operator=(const SweepEngine&) = delete;
+
+    // False when a run is still going on (or still ending).
+    bool Start(BenchPort& bench, SweepOptions options, SweepObserver observer, Finished finished);
+    // Asks the run to end; returns at once. The run takes no further point and ends with the
+    // load-off.
+    void Stop();
+    bool Running() const { return running_.load(); }
+    // Waits up to `timeout` for the thread to end; true when it ended (and was joined).
+    bool Join(std::chrono::milliseconds timeout);
+
+    // Every wait inside a run is bounded (a command by the board's 2 s, a wait step by a fraction
+    // of a second), so a stopped run ends within this.
+    static constexpr std::chrono::milliseconds kStopLimit{10000};
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::mutex doneMutex_;
+    std::condition_variable done_;
+};
 
 }  // namespace kelvara::measure

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "measure/LoadCommand.h"
+
 std::optional<double> ReadDecimal(const QString& text, char decimalSeparator) {
     QString t = text.trimmed();
     if (decimalSeparator != '.') {
@@ -32,12 +34,7 @@ std::string SetpointCommand(int side, const QString& enteredText) {
     return (side == 0 ? std::string("30 0 , ") : std::string("30 1 , ")) + value.toStdString();
 }
 
-std::string LoadCommand(int position) {
-    if (position == 0) return "06 0 2 20 00";
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(position) & 0xFFu);
-    return std::string("06 0 2 00 ") + hex;
-}
+std::string LoadCommand(int position) { return kelvara::measure::LoadCommandText(position); }
 
 std::string TelemetryStartCommand(int period) { return "02 " + std::to_string(period) + " 87FF"; }
 

@@ -81,6 +81,7 @@ int TfrmMainTessel::SweepRunning() const { return btVAX ? btVAX->property("tag")
 
 void TfrmMainTessel::SetSweepRunning(int value) {
     if (btVAX) btVAX->setProperty("tag", value);
+    if (value == 0) StopSweepEngine();
 }
 
 void TfrmMainTessel::FormCreate() {
@@ -128,6 +129,7 @@ void TfrmMainTessel::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (Timer1) Timer1->stop();
+    EndSweepEngine();   // its thread uses the device
     StopRecordingSupport();   // they listen to the device's telemetry
     if (device_) {
         device_->SetChangeNotifier(nullptr);

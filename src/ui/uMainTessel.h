@@ -20,6 +20,7 @@
 #include "ui/uChartTessel.h"
 #include "ui/OperatorDialogs.h"
 
+class QCheckBox;
 class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,6 +38,7 @@ class TrendCollector;
 namespace kelvara::ui {
 class TrendsWindow;
 }
+class SweepRunner;
 
 class HideableTabs;
 class DeskTop;
@@ -125,6 +127,8 @@ public:
     kelvara::ui::TrendsWindow* Trends() const { return trendsWindow_; }
     // Where "Record" writes its new file; empty: ask with the file dialog.
     void SetRecordingFolder(const QString& folder) { recordingFolder_ = folder; }
+    // The text the sweep shows in the chart window's status label, each time it changes.
+    Q_SIGNAL void SweepStatusShown(const QString& text);
 
     // Appends one line to the debug log (at most kMemoMaxLines are kept).
     void AppendDebugLine(const QString& line);
@@ -203,6 +207,8 @@ public:
     LedLabel* lbPointsCount = nullptr;
     QSpinBox* edPointsCount = nullptr;
     ShadowButton* btVAX = nullptr;
+    QCheckBox* cbSteadyState = nullptr;   // the steady-state gate, off by default
+    QSpinBox* edMaxWait = nullptr;        // its longest wait per point, seconds
 
     // Non-visual.
     QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
@@ -239,6 +245,12 @@ private:
     void StartRecordingSupport();   // uMainTesselRecording.cpp
     void StopRecordingSupport();
     void ShowRecordingStatus();
+    // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
+    void StopSweepEngine();   // asks a running sweep to end; returns at once
+    void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
+    struct SweepRunnerDeleter {
+        void operator()(SweepRunner* runner) const;
+    };
 
     std::unique_ptr<TTesselDevice> device_;
     TFormatSettings localeFormat_;
@@ -252,4 +264,5 @@ private:
     kelvara::ui::TrendsWindow* trendsWindow_ = nullptr;   // a child window, made on first use
     QTimer* recordingStatusTimer_ = nullptr;
     QString recordingFolder_;
+    std::unique_ptr<SweepRunner, SweepRunnerDeleter> sweep_;
 };

@@ -1,6 +1,7 @@
 // Building the main window's controls: every control carries its name as objectName and, where
 // the window description gives one, its tag as the dynamic property "tag" (1 = live readout shown
 // only while connected, -1 = service view, 0 = always shown).
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +43,7 @@ constexpr int kBlockWidth = 204;
 constexpr int kColumnLeft = 240;
 constexpr int kColumnRight = 508;
 constexpr int kPanelTop = 388;
-constexpr int kPanelHeight = 84;
+constexpr int kPanelHeight = 108;  // three rows of controls and the steady-state row
 
 int RowTop(int row) { return kRowTop + row * (kRowHeight + kRowGap); }
 
@@ -303,6 +304,22 @@ void TfrmMainTessel::BuildGeneratorPage() {
     edPointsCount->setAlignment(Qt::AlignRight);
     btVAX = button("btVAX", QStringLiteral("GO"), QRect(sx + 192, py + 32, 58, 44));
     btVAX->setProperty("tag", 0);   // the sweep's run flag lives here
+    // The steady-state gate, off by default. Children of the sweep panel's frame, so that they are
+    // shown and hidden with it (PC mode).
+    const QPoint inFrame(sx - VrBorder1->x(), py + 80 - VrBorder1->y());
+    cbSteadyState = Named(new QCheckBox(QStringLiteral("Wait for steady state"), VrBorder1), "cbSteadyState");
+    cbSteadyState->setGeometry(inFrame.x(), inFrame.y(), 136, 20);
+    cbSteadyState->setToolTip(QStringLiteral("after the stabilization time, wait until over its last seconds (at least 2)\n"
+                                             "dT moved less than 0.1 K and U less than 0.5 %"));
+    edMaxWait = Named(new QSpinBox(VrBorder1), "edMaxWait");
+    edMaxWait->setGeometry(inFrame.x() + 138, inFrame.y(), 46, 20);
+    edMaxWait->setRange(1, 3600);
+    edMaxWait->setValue(60);
+    edMaxWait->setAlignment(Qt::AlignRight);
+    edMaxWait->setToolTip(QStringLiteral("longest wait for steady state per point [s]; the point is then taken as not settled"));
+    auto* lbMaxWait = Named(new LedLabel(QStringLiteral("max [s]"), VrBorder1), "lbMaxWait");
+    lbMaxWait->setGeometry(inFrame.x() + 190, inFrame.y(), 58, 20);
+    lbMaxWait->setBold(false);
     for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
                                                       lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {
         w->setVisible(false);

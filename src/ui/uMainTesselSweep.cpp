@@ -1,49 +1,57 @@
 // The volt-ampere sweep ("GO"/"STOP" on the sweep panel) and the "Show Chart" button.
 //
-// The sweep runs inside btVAXClick on the GUI thread: it steps the load from 0 to full scale,
-// lets the bench settle after each step and plots the point read at the end of the wait. While it
-// waits the window's events are processed continuously, so the readouts stay live and a second
-// click, closing the chart window or closing the main window stops it (they clear SweepRunning).
-// Whatever ends the run, the load is set back to 0 and the controls are restored.
+// The sweep itself runs on the measurement layer's engine, on a thread of its own: the window
+// prepares the chart, starts the engine and returns. The engine sends "16 0", each load step and
+// the load-off at the end, waits out the stabilisation time (and, when asked, until the bench is
+// steady) and takes each point; the window hears of it through queued calls on its own thread,
+// where it moves the slider, writes the countdown and plots the points. A second click, closing
+// the chart window or closing the main window clear SweepRunning, which stops the engine; whatever
+// ended the run, the engine takes the load off and the window restores its controls.
 
 // The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScatterSeries>
 #include <QSpinBox>
-#include <QTimer>
-#include <algorithm>
-#include <chrono>
-#include <exception>
+#include <memory>
 
-#include "ui/recording/SweepPlan.h"
+#include "measure/DeviceBenchPort.h"
+#include "measure/RunAnalysis.h"
+#include "measure/SweepEngine.h"
+#include "measure/SweepPlan.h"
+#include "platform/DiagLog.h"
 #include "ui/recording/SweepTiming.h"
 #include "ui/recording/VoltAmpPoint.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
 
-namespace {
-
-using namespace std::chrono_literals;
+namespace measure = kelvara::measure;
 namespace rec = kelvara::recording;
 
-// Longest stretch between two checks of the run flag and the countdown while events are processed.
-constexpr std::chrono::milliseconds kCheckInterval = 50ms;
+// What a sweep of this window needs beside the window: the engine and its view of the device, and
+// the operator's values that the engine reads again while it runs.
+class SweepRunner {
+public:
+    explicit SweepRunner(TTesselDevice& device) : bench(device) {}
 
-// Processes the window's events for `duration`. False when the application is leaving (its event
-// loops refuse to run), so that the sweep stops instead of racing through its waits.
-bool ProcessEventsFor(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    return loop.exec() != -1;
-}
+    measure::DeviceBenchPort bench;
+    std::shared_ptr<measure::LiveSweepValues> live = std::make_shared<measure::LiveSweepValues>();
+    // A point is handed to the window once the next load command has gone out (or the run has
+    // ended), as a sweep on the window's own thread plotted it just before moving on.
+    std::optional<measure::SweepPoint> pendingPoint;   // engine thread only
+    measure::SweepEngine engine;                        // last: joined before the rest goes
+};
+
+void TfrmMainTessel::SweepRunnerDeleter::operator()(SweepRunner* runner) const { delete runner; }
+
+namespace {
 
 void PrepareChart(TfrmMainTessel& window) {
     TfrmChart* chart = window.Chart();
@@ -59,49 +67,32 @@ void PrepareChart(TfrmMainTessel& window) {
     chart->raise();
 }
 
-void MoveLoad(TfrmMainTessel& window, int position) {
-    window.RSlider->setValue(position);
-    window.RSliderChanged();
-}
-
-// Waits out the stabilisation time of one step; false when the run was stopped meanwhile.
-bool WaitForStabilisation(QPointer<TfrmMainTessel>& window, int step) {
-    const std::chrono::milliseconds second = rec::SweepSecond();
-    const std::chrono::milliseconds check = std::min(kCheckInterval, std::max(second / 4, 1ms));
-    QElapsedTimer started;
-    started.start();
-    long long elapsed = 0;
-    while (window && rec::SweepKeepsWaiting(window->SweepRunning() != 0, window->edStabTime->value(), elapsed)) {
-        if (TfrmChart* chart = window->Chart()) {
-            const QString text =
-                QString::fromStdString(rec::SweepWaitText(step, window->edStabTime->value() - elapsed));
-            if (chart->HTMLabel1->text() != text) chart->HTMLabel1->setText(text);
-        }
-        const bool applicationGoesOn = ProcessEventsFor(check);
-        if (!window) return false;
-        if (!applicationGoesOn) window->SetSweepRunning(0);
-        elapsed = rec::WholeSweepSeconds(std::chrono::milliseconds(started.elapsed()), second);
-    }
-    return window && window->SweepRunning() != 0;
-}
-
-void TakePoint(TfrmMainTessel& window) {
-    const TTesselDevice* device = window.Device();
-    if (device == nullptr) return;
+void ShowStatus(TfrmMainTessel& window, const QString& text) {
     TfrmChart* chart = window.Chart();
-    const int source = chart != nullptr                ? static_cast<int>(chart->SourceIndex())
-                       : window.rbLoad->isChecked() ? static_cast<int>(rec::kSourceLoad)
-                                                    : static_cast<int>(rec::kSourceGen);
-    const rec::VoltAmpPoint point = rec::SweepPointFor(source, device->Values);
-    if (chart) chart->AddPoint(point);
+    if (chart == nullptr || chart->HTMLabel1->text() == text) return;
+    chart->HTMLabel1->setText(text);
+    Q_EMIT window.SweepStatusShown(text);
 }
 
-void RunSteps(QPointer<TfrmMainTessel>& window, int pointCount) {
-    for (int step = 0; window && step < window->edPointsCount->value(); ++step) {
-        MoveLoad(*window, rec::SweepLoadPosition(step, pointCount));
-        if (!window || !WaitForStabilisation(window, step)) return;
-        TakePoint(*window);
-    }
+QString StatusText(const measure::SweepProgress& progress) {
+    if (progress.waitingForSteady)
+        return QString::fromStdString(measure::SweepSteadyText(progress.step, progress.dTDrift, progress.uDriftPct));
+    return QString::fromStdString(measure::SweepWaitText(progress.step, progress.secondsLeft));
+}
+
+void PlotPoint(TfrmMainTessel& window, const measure::SweepPoint& point) {
+    TfrmChart* chart = window.Chart();
+    if (chart == nullptr) return;
+    // The chart's source at this moment: after a Clear during the run the operator may pick another.
+    chart->AddPoint(rec::SweepPointFor(chart->SourceIndex(), point.values));
+}
+
+// The chart's analysis of a finished run, when the chart window offers it.
+// MERGE POINT: once TfrmChart has AddRun(const SweepRun&, const RunResults&), this body becomes
+//     chart.AddRun(run, measure::AnalyzeRun(run));
+void ShowRunResults(TfrmChart& chart, const measure::SweepRun& run) {
+    (void)chart;
+    (void)run;
 }
 
 void EndRun(TfrmMainTessel& window) {
@@ -109,7 +100,8 @@ void EndRun(TfrmMainTessel& window) {
         chart->HTMLabel1->clear();
         chart->SetSweepLock(false);
     }
-    MoveLoad(window, 0);
+    // The engine has sent the load-off; the slider only shows it.
+    window.RSlider->setValue(0);
     window.RSlider->setEnabled(true);
     window.SetSweepRunning(0);
     window.btVAX->setText(QStringLiteral("GO"));
@@ -117,36 +109,89 @@ void EndRun(TfrmMainTessel& window) {
 
 }  // namespace
 
+void TfrmMainTessel::StopSweepEngine() {
+    if (sweep_) sweep_->engine.Stop();
+}
+
+void TfrmMainTessel::EndSweepEngine() {
+    if (!sweep_) return;
+    sweep_->engine.Stop();
+    sweep_.reset();   // joins the engine's thread: every wait of a run is bounded
+}
+
 void TfrmMainTessel::btVAXClick() {
     SetSweepRunning(SweepRunning() == 0 ? 1 : 0);
     if (SweepRunning() == 0) {
-        // A run is going on further up this thread's stack; it sees the cleared flag and ends.
+        // Clearing the flag stopped the engine; its end comes back as a queued call.
         btVAX->setText(QStringLiteral("GO"));
         return;
     }
+    TTesselDevice* device = Device();
+    if (device == nullptr || (sweep_ && sweep_->engine.Running())) {
+        // No device, or the previous run is still taking the load off: nothing starts.
+        SetSweepRunning(0);
+        return;
+    }
 
-    QPointer<TfrmMainTessel> window(this);
     btVAX->setText(QStringLiteral("STOP"));
     PrepareChart(*this);
-    if (TTesselDevice* device = Device()) device->SendCommand("16 0");
-    const int pointCount = edPointsCount->value();
     RSlider->setEnabled(false);
 
-    QString failure;
-    if (pointCount < rec::kMinSweepPoints) {
-        Dialogs().ShowError(this, QStringLiteral("The number of points must be at least %1.").arg(rec::kMinSweepPoints));
-    } else {
-        try {
-            RunSteps(window, pointCount);
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            failure = QStringLiteral("The sweep failed.");
-        }
+    if (!sweep_) {
+        sweep_.reset(new SweepRunner(*device));
+        SweepRunner* runner = sweep_.get();
+        // The engine reads the spin boxes' values again before every step and every check.
+        connect(edPointsCount, &QSpinBox::valueChanged, this, [runner](int v) { runner->live->points.store(v); });
+        connect(edStabTime, &QSpinBox::valueChanged, this, [runner](int v) { runner->live->settleSeconds.store(v); });
     }
-    if (!window) return;
-    EndRun(*this);
-    if (!failure.isEmpty()) Dialogs().ShowError(this, failure);
+    SweepRunner* runner = sweep_.get();
+    runner->live->points.store(edPointsCount->value());
+    runner->live->settleSeconds.store(edStabTime->value());
+    runner->pendingPoint.reset();
+
+    measure::SweepOptions options;
+    options.points = edPointsCount->value();
+    options.settleSeconds = edStabTime->value();
+    options.steady = cbSteadyState->isChecked();
+    options.maxWaitSeconds = edMaxWait->value();
+    options.source = rbLoad->isChecked() ? measure::Source::Load : measure::Source::Gen;
+    const int n = device->Values.N.load(std::memory_order_relaxed);
+    options.couples = n > 0 ? n : 127;
+    options.second = rec::SweepSecond();
+    options.live = runner->live;
+
+    // These run on the engine's thread; they hand everything on to this window's thread. A call
+    // queued for a window that is gone is dropped by Qt.
+    auto flushPoint = [this, runner] {
+        if (!runner->pendingPoint) return;
+        QMetaObject::invokeMethod(this, [this, point = *runner->pendingPoint] { PlotPoint(*this, point); },
+                                  Qt::QueuedConnection);
+        runner->pendingPoint.reset();
+    };
+    measure::SweepObserver observer;
+    observer.progress = [this](const measure::SweepProgress& progress) {
+        QMetaObject::invokeMethod(this, [this, text = StatusText(progress)] { ShowStatus(*this, text); },
+                                  Qt::QueuedConnection);
+    };
+    observer.point = [runner](const measure::SweepPoint& point) { runner->pendingPoint = point; };
+    observer.loadMoved = [this, flushPoint](int step, std::uint8_t position) {
+        flushPoint();
+        if (step < 0) return;   // the load-off at the end: EndRun shows it
+        kelvara::DiagLog::SendValue("Slider pos:", QStringLiteral("%1").arg(position, 2, 16, QLatin1Char('0')).toUpper().toStdString());
+        QMetaObject::invokeMethod(this, [this, position] { RSlider->setValue(position); }, Qt::QueuedConnection);
+    };
+    auto finished = [this, flushPoint](const measure::SweepOutcome& outcome) {
+        flushPoint();
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome] {
+                EndRun(*this);
+                if (TfrmChart* chart = Chart(); chart && !outcome.run.points.empty()) ShowRunResults(*chart, outcome.run);
+                if (outcome.end == measure::SweepEnd::Failed) Dialogs().ShowError(this, QString::fromStdString(outcome.failure));
+            },
+            Qt::QueuedConnection);
+    };
+    if (!runner->engine.Start(runner->bench, options, std::move(observer), std::move(finished))) EndRun(*this);
 }
 
 void TfrmMainTessel::btChartClick() {

@@ -70,6 +70,7 @@ std::string WithoutClock(const std::string& row) { return row.substr(row.find('\
 TEST(ContinuousRecorder, EveryLineFromTheReadThreadBecomesARowInOrder) {
     TempFolder folder;
     TelemetryFeed feed;
+    feed.Publish(Line(7777));  // before the recording: not in it
     ContinuousRecorder recorder(feed);
     const fs::path file = folder.path() / "run.ztxt";
     std::string error;
@@ -87,6 +88,8 @@ TEST(ContinuousRecorder, EveryLineFromTheReadThreadBecomesARowInOrder) {
     EXPECT_FALSE(status.recording);
     EXPECT_TRUE(status.error.empty()) << status.error;
     EXPECT_EQ(status.linesSeen, kLines);
+    EXPECT_EQ(status.firstLine, 2u);
+    EXPECT_EQ(status.lastLine, kLines + 1);
     EXPECT_EQ(status.rowsWritten, kLines);
     EXPECT_EQ(status.bytesWritten, fs::file_size(file));
 

@@ -17,6 +17,7 @@ deb=${debs[0]}
 
 # Exactly these files, nothing else (no headers, libraries, tests or build leftovers).
 expected="./usr/bin/kelvara
+./usr/bin/kelvara-cli
 ./usr/bin/km7240-sim
 ./usr/lib/udev/rules.d/70-kelvara.rules
 ./usr/share/applications/kelvara.desktop

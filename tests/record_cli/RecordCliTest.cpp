@@ -125,6 +125,21 @@ protected:
         return status;
     }
 
+    // Waits for "<prefix><number>" in the program's output; the number.
+    bool WaitForLog(const std::string& prefix, std::uint64_t* number, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string log = CliLog();
+            const std::size_t at = log.find(prefix);
+            if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
+                *number = std::stoull(log.substr(at + prefix.size()));
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     std::string CliLog() const {
         std::ifstream in(dir_ / "cli.log");
         std::stringstream s;
@@ -144,29 +159,42 @@ TEST_F(RecordCli, EveryLineTheBoardSentIsARowOnce) {
     ASSERT_TRUE(WaitForRows(500, 30s)) << CliLog();
     // Telemetry off on the board itself: from here on no line is sent.
     simulator_->ModifyBoard([](km7240sim::BoardState& b) { b.settings.telemetryMask = 0; });
+    // The lines before the file's first row came while the board session started.
+    std::uint64_t first = 0;
+    ASSERT_TRUE(WaitForLog("first row: line ", &first, 10s)) << CliLog();
     // (a line the board thread was already writing still counts: look again once it arrived)
-    ASSERT_TRUE(WaitForRows(simulator_->TelemetryLinesSent(), 10s)) << CliLog();
+    ASSERT_TRUE(WaitForRows(simulator_->TelemetryLinesSent() - (first - 1), 10s)) << CliLog();
     const std::uint64_t sent = simulator_->TelemetryLinesSent();
-    ASSERT_TRUE(WaitForRows(sent, 10s)) << "sent " << sent << "; " << CliLog();
+    ASSERT_TRUE(WaitForRows(sent - (first - 1), 10s)) << "sent " << sent << "; " << CliLog();
     ::kill(pid_, SIGINT);
     const int status = WaitForExit(10s);
     ASSERT_TRUE(WIFEXITED(status)) << CliLog();
     EXPECT_EQ(WEXITSTATUS(status), 0) << CliLog();
 
+    // The last line on stdout: FILE, rows, bytes, seconds, "lines FIRST..LAST" of the session.
+    const std::string log = CliLog();
+    const std::size_t at = log.rfind("\tlines ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(std::stoull(log.substr(at + 7)), first);
+    const std::uint64_t last = std::stoull(log.substr(log.find("..", at) + 2));
     const Rows rows = ReadRows(Out());
     EXPECT_TRUE(rows.tailComplete);
-    ASSERT_EQ(rows.lines.size(), sent + 1) << CliLog();
+    ASSERT_GE(first, 1u);
+    EXPECT_EQ(last, sent) << "the device applied every line the board sent";
+    ASSERT_EQ(rows.lines.size() - 1, sent - (first - 1)) << log;
     EXPECT_EQ(rows.lines[0], measure::TelemetryLogHeader());
     for (std::size_t i = 2; i < rows.lines.size(); ++i)
         ASSERT_GT(BoardTime(rows.lines[i]), BoardTime(rows.lines[i - 1])) << "row " << i;
-    EXPECT_NE(CliLog().find("\t" + std::to_string(sent) + " rows\t"), std::string::npos) << CliLog();
-    std::printf("%llu lines sent by the board, %zu rows in the file\n", static_cast<unsigned long long>(sent),
-                rows.lines.size() - 1);
+    EXPECT_NE(log.find("\t" + std::to_string(rows.lines.size() - 1) + " rows\t"), std::string::npos) << log;
+    std::printf("%llu lines sent by the board, %llu of them before the recording began, %zu rows in the file\n",
+                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(first - 1), rows.lines.size() - 1);
 }
 
 TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
     StartRecording({"--period", "1"});
     ASSERT_TRUE(WaitForRows(300, 30s)) << CliLog();
+    // (sentBefore also counts the few lines of the session's start, before the recording began:
+    // the bound below is the stricter for them)
     const std::uint64_t sentBefore = simulator_->TelemetryLinesSent();
     ::kill(pid_, SIGKILL);
     const std::uint64_t sentAtKill = simulator_->TelemetryLinesSent();

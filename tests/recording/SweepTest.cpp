@@ -6,9 +6,11 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScatterSeries>
+#include <QCheckBox>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 
 #include "ui/recording/SweepTiming.h"
@@ -47,6 +49,15 @@ protected:
         watch->start();
     }
 
+    // Starts a sweep and processes events until it has ended: the sweep runs on an engine thread
+    // and hands its end back to the window's thread.
+    void RunSweep() {
+        main->btVAX->click();
+        ASSERT_EQ(main->btVAX->text(), QStringLiteral("STOP"));
+        ASSERT_TRUE(ProcessEventsUntil([this] { return main->SweepRunning() == 0 && !chart->SweepLock(); }, 60000))
+            << "the sweep did not end";
+    }
+
     // The idle state every run ends in.
     void ExpectRestored() {
         EXPECT_EQ(main->SweepRunning(), 0);
@@ -62,18 +73,14 @@ protected:
 TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
     main->Device()->Values.UGen = 1.5f;
     main->Device()->Values.IGen = 0.25f;
-    // The countdown of the first step, as the operator sees it.
+    // The countdown of every step, as the operator sees it.
     QStringList texts;
-    auto* watch = new QTimer(main.get());
-    watch->setInterval(0);
-    QObject::connect(watch, &QTimer::timeout, [&] {
-        const QString text = chart->HTMLabel1->text();
-        if (!text.isEmpty() && (texts.isEmpty() || texts.back() != text)) texts.append(text);
+    QObject::connect(main.get(), &TfrmMainTessel::SweepStatusShown, [&](const QString& text) {
+        EXPECT_EQ(chart->HTMLabel1->text(), text);
+        texts.append(text);
     });
-    watch->start();
 
-    main->btVAX->click();
-    watch->stop();
+    RunSweep();
 
     EXPECT_EQ(CommandsStartingWith("16 0").size(), 1u);
     EXPECT_EQ(CommandsStartingWith("06 "),
@@ -116,7 +123,7 @@ TEST_F(Sweep, LoadSourceTwoPoints) {
     main->Device()->Values.ULoad = 0.75f;
     main->Device()->Values.ILoad = 0.125f;
 
-    main->btVAX->click();
+    RunSweep();
 
     EXPECT_EQ(CommandsStartingWith("06 "), (std::vector<std::string>{kLoadOff, "06 0 2 00 FF", kLoadOff}));
     EXPECT_EQ(chart->windowTitle(), QStringLiteral("Volt-Amps Diagram LOAD"));
@@ -144,7 +151,7 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
         // Step 3 is waiting once three points are plotted.
         DuringTheSweep([this] { return chart->SeriesT1->count() == 3; }, [this, &c] { c.stop(*main, *chart); });
 
-        main->btVAX->click();
+        RunSweep();
 
         EXPECT_EQ(chart->SeriesT1->count(), 3);
         std::vector<std::string> expected = {kLoadOff, "06 0 2 00 1C", "06 0 2 00 38", "06 0 2 00 55"};
@@ -156,10 +163,33 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
     }
 }
 
+TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheDriftWhileItWaits) {
+    EXPECT_FALSE(main->cbSteadyState->isChecked());
+    EXPECT_EQ(main->edMaxWait->value(), 60);
+    main->edPointsCount->setValue(2);
+    main->cbSteadyState->setChecked(true);
+    // The values below never change, but no telemetry line confirms them, so the gate gives up
+    // after its maximum wait and the points are still taken.
+    main->edMaxWait->setValue(1);
+    main->Device()->Values.UGen = 1.5f;
+    main->Device()->Values.IGen = 0.25f;
+    QStringList texts;
+    QObject::connect(main.get(), &TfrmMainTessel::SweepStatusShown, [&](const QString& text) { texts.append(text); });
+
+    RunSweep();
+
+    EXPECT_EQ(CommandsStartingWith("06 "), (std::vector<std::string>{kLoadOff, "06 0 2 00 FF", kLoadOff}));
+    EXPECT_EQ(chart->Points(), std::vector<VoltAmpPoint>(2, VoltAmpPoint{1.5, 250.0}));
+    const QRegularExpression drift(QStringLiteral("^<P align=\"right\">point [01] steady\\? <b>dT [0-9.]+ K, U [0-9.]+ %</b></P>$"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return drift.match(t).hasMatch(); }))
+        << texts.join(QLatin1Char('\n')).toStdString();
+    ExpectRestored();
+}
+
 TEST_F(Sweep, APointCountBelowTwoIsRefusedAndTheControlsAreRestored) {
     main->edPointsCount->setMinimum(0);
     main->edPointsCount->setValue(1);
-    main->btVAX->click();
+    RunSweep();
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, QStringLiteral("error"));
     EXPECT_EQ(chart->SeriesT1->count(), 0);
@@ -169,10 +199,10 @@ TEST_F(Sweep, APointCountBelowTwoIsRefusedAndTheControlsAreRestored) {
 
 TEST_F(Sweep, ANewSweepStartsAFreshDiagram) {
     main->edPointsCount->setValue(2);
-    main->btVAX->click();
+    RunSweep();
     ASSERT_EQ(chart->SeriesT1->count(), 2);
     chart->Series1->append(1, 1);
-    main->btVAX->click();
+    RunSweep();
     EXPECT_EQ(chart->SeriesT1->count(), 2);
     EXPECT_EQ(chart->Series1->count(), 0);
 }

@@ -98,5 +98,44 @@ TEST(BenchModel, LowCurrentRangeClipsAtItsFullScale) {
     EXPECT_DOUBLE_EQ(bench.Read().iGen, bench.Parameters().lowRangeFullScale);
 }
 
+TEST(BenchModel, ModuleFollowsTheGeneratorEquationsInKelvin) {
+    struct Case {
+        double seebeck, resistance, tempco, conductance, hot, cold;
+        int level;
+    };
+    const std::vector<Case> cases = {
+        {0.0508, 1.5, 0.0, 0.8, 125, 25, 0},
+        {0.0508, 1.5, 0.0, 0.8, 125, 25, 116},
+        {0.045, 2.0, 0.004, 0.6, 200, 30, 255},
+        {0.03, 0.8, -0.002, 1.2, 60, 10, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        BenchParameters p;
+        p.seebeck = c.seebeck;
+        p.internalResistance = c.resistance;
+        p.resistanceTempco = c.tempco;
+        p.thermalConductance = c.conductance;
+        BenchModel bench(p);
+        bench.SetTemperature(kHot, c.hot);
+        bench.SetTemperature(kCold, c.cold);
+        bench.SetLoadLevel(static_cast<std::uint8_t>(c.level));
+        const BenchReading r = bench.Read();
+
+        const double dT = c.hot - c.cold;
+        const double th = c.hot + 273.15, tc = c.cold + 273.15;
+        const double rNow = c.resistance * (1 + c.tempco * ((c.hot + c.cold) / 2 - 25));
+        EXPECT_NEAR(bench.InternalResistance(), rNow, 1e-12);
+        const double outer = c.level == 0 ? 0 : p.genShunt + p.loadShunt + 1.0 / (c.level * p.loadConductancePerStep);
+        const double i = c.level == 0 ? 0 : c.seebeck * dT / (rNow + outer);
+        EXPECT_NEAR(r.iGen, i, 1e-12);
+        EXPECT_NEAR(r.uGen, c.seebeck * dT - i * rNow, 1e-12);
+        EXPECT_NEAR(r.uLoad, r.uGen - i * p.genShunt, 1e-12);
+        EXPECT_NEAR(r.qHot, c.conductance * dT + c.seebeck * th * i - i * i * rNow / 2, 1e-9);
+        EXPECT_NEAR(r.qCold, c.conductance * dT + c.seebeck * tc * i + i * i * rNow / 2, 1e-9);
+        EXPECT_NEAR(r.qHot - r.qCold, r.uGen * i, 1e-9) << "the heat balance is the electrical power";
+    }
+}
+
 }  // namespace
 }  // namespace km7240sim

@@ -37,6 +37,28 @@ TEST(ProgramOptions, ReadsEveryOption) {
     EXPECT_TRUE(o.quiet);
 }
 
+TEST(ProgramOptions, ModuleAndThermalSettings) {
+    std::string error;
+    ProgramOptions o = ParseProgramOptions({"--seebeck", "0.045", "--resistance", "2.25", "--resistance-tempco",
+                                            "0.004", "--conductance", "0.65", "--regulator-tau", "0.5", "--drift-tau",
+                                            "8"},
+                                           &error);
+    ASSERT_EQ(error, "");
+    EXPECT_DOUBLE_EQ(o.simulator.bench.seebeck, 0.045);
+    EXPECT_DOUBLE_EQ(o.simulator.bench.internalResistance, 2.25);
+    EXPECT_DOUBLE_EQ(o.simulator.bench.resistanceTempco, 0.004);
+    EXPECT_DOUBLE_EQ(o.simulator.bench.thermalConductance, 0.65);
+    EXPECT_DOUBLE_EQ(o.simulator.bench.regulatorTimeConstant, 0.5);
+    EXPECT_DOUBLE_EQ(o.simulator.bench.driftTimeConstant, 8);
+
+    o = ParseProgramOptions({"--fast-thermal"}, &error);
+    ASSERT_EQ(error, "");
+    EXPECT_LE(o.simulator.bench.regulatorTimeConstant, 0.5);
+    EXPECT_LT(o.simulator.bench.driftTimeConstant, BenchParameters{}.driftTimeConstant);
+    // Defaults: the 127-couple module.
+    EXPECT_NEAR(BenchParameters{}.seebeck / 127, 0.0004, 1e-12);
+}
+
 TEST(ProgramOptions, RefusesBadInputWithAReason) {
     const struct {
         std::vector<std::string> arguments;
@@ -48,6 +70,12 @@ TEST(ProgramOptions, RefusesBadInputWithAReason) {
         {{"--unplug-after", "-1"}, "bad value for --unplug-after: -1"},
         {{"--error-code", "0"}, "bad value for --error-code: 0"},
         {{"--noise", "nan"}, "bad value for --noise: nan"},
+        {{"--seebeck", "0"}, "bad value for --seebeck: 0"},
+        {{"--resistance", "-1.5"}, "bad value for --resistance: -1.5"},
+        {{"--resistance-tempco", "0.5"}, "bad value for --resistance-tempco: 0.5"},
+        {{"--conductance", "inf"}, "bad value for --conductance: inf"},
+        {{"--regulator-tau", "0"}, "bad value for --regulator-tau: 0"},
+        {{"--drift-tau", "x"}, "bad value for --drift-tau: x"},
     };
     for (const auto& c : cases) {
         std::string error;

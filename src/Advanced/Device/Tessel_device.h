@@ -13,6 +13,7 @@
 //   - TakeLines() (or LineQueue under DeviceLock()) for the debug log;
 //   - SetChangeNotifier(f): f runs on the setting thread after any of those signals is set.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Advanced/Device/CustomDevice_Varn.h"
@@ -31,9 +32,14 @@ public:
 
     // Sends one command through the prompt-and-echo handshake; true when every character was
     // echoed within 2000 ms. A text longer than 31 characters (or null) is refused at once:
-    // false, nothing written, a diagnostic left.
+    // false, nothing written, a diagnostic left. Any thread; calls from several threads take
+    // their turns.
     bool SendCommand(const char* text);
 
 private:
     void InstallNotificationHandlers();
+
+    // One command at a time: the window and the sweep engine's thread both send, and the
+    // handshake has a single LastCmd.
+    std::mutex commandMutex_;
 };

@@ -119,6 +119,7 @@ bool TTesselDevice::SendCommand(const char* text) {
         kelvara::DiagLog::SendValue("команда длиннее 31 символа не отправлена", text ? text : "");
         return false;
     }
+    const std::lock_guard turn(commandMutex_);
     CommandDone.Reset();
     const std::uint64_t before = CommandsDone();
     StoreLastCmd(text);

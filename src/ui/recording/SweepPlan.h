@@ -1,24 +1,13 @@
 #pragma once
-// The volt-ampere sweep's arithmetic: where the load goes at each step, how long a step waits
-// and what the progress text says.
-#include <cstdint>
-#include <string>
+// The sweep's arithmetic lives in the measurement layer, which the window's sweep engine shares
+// with kelvara-cli; the recording code keeps its names for it.
+#include "measure/SweepPlan.h"
 
 namespace kelvara::recording {
 
-// The smallest point count that defines a step size.
-inline constexpr int kMinSweepPoints = 2;
-
-// Load position of step i of a sweep planned with n points (n >= 2): (i * 255) / (n - 1),
-// truncated, keeping the low 8 bits (a step beyond n - 1, reached when the operator raises the
-// point count during a run, wraps).
-std::uint8_t SweepLoadPosition(int step, int pointCount);
-
-// A step keeps waiting while the run goes on and the whole seconds elapsed have not passed the
-// stabilisation time: a time of 2 s waits until 3 whole seconds have elapsed.
-bool SweepKeepsWaiting(bool running, int stabilisationSeconds, std::int64_t elapsedWholeSeconds);
-
-// The status text shown while step `step` waits, with the seconds still to go.
-std::string SweepWaitText(int step, std::int64_t secondsLeft);
+using measure::kMinSweepPoints;
+using measure::SweepKeepsWaiting;
+using measure::SweepLoadPosition;
+using measure::SweepWaitText;
 
 }  // namespace kelvara::recording

@@ -1,6 +1,7 @@
 #include "ui/recording/VoltAmpPoint.h"
 
 #include "Advanced/Device/TelemetryData.h"
+#include "Advanced/Device/TelemetrySnapshot.h"
 
 namespace kelvara::recording {
 namespace {
@@ -29,6 +30,10 @@ std::optional<VoltAmpPoint> PointFor(int source, const TTelemetryData& values) {
 
 VoltAmpPoint SweepPointFor(int source, const TTelemetryData& values) {
     return source == kSourceLoad ? LoadPoint(values) : GenPoint(values);
+}
+
+VoltAmpPoint SweepPointFor(int source, const TelemetrySnapshot& values) {
+    return source == kSourceLoad ? Point(values.ULoad, values.ILoad) : Point(values.UGen, values.IGen);
 }
 
 }  // namespace kelvara::recording

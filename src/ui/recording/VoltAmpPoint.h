@@ -5,6 +5,9 @@
 #include <optional>
 
 struct TTelemetryData;
+namespace kelvara {
+struct TelemetrySnapshot;
+}
 
 namespace kelvara::recording {
 
@@ -22,5 +25,7 @@ std::optional<VoltAmpPoint> PointFor(int source, const TTelemetryData& values);
 
 // The sweep's rule: LOAD when the index is 1, GEN for every other value.
 VoltAmpPoint SweepPointFor(int source, const TTelemetryData& values);
+// The same from the values of one moment (a point the sweep engine took).
+VoltAmpPoint SweepPointFor(int source, const TelemetrySnapshot& values);
 
 }  // namespace kelvara::recording

@@ -28,8 +28,13 @@ std::uint8_t BenchModel::PidStatus(Side side) const {
 }
 
 double BenchModel::OpenCircuitVoltage() const {
-    return parameters_.couples * parameters_.seebeckPerCouple *
-           (temperature_[kHot] - temperature_[kCold]);
+    return parameters_.seebeck * (temperature_[kHot] - temperature_[kCold]);
+}
+
+double BenchModel::InternalResistance() const {
+    const double mean = (temperature_[kHot] + temperature_[kCold]) / 2;
+    return parameters_.internalResistance *
+           (1 + parameters_.resistanceTempco * (mean - parameters_.resistanceReference));
 }
 
 double BenchModel::OuterResistance() const {
@@ -39,25 +44,27 @@ double BenchModel::OuterResistance() const {
 }
 
 BenchReading BenchModel::Read() const {
+    constexpr double kKelvin = 273.15;
     const BenchParameters& p = parameters_;
     const double dT = temperature_[kHot] - temperature_[kCold];
     const double voc = OpenCircuitVoltage();
-    const double current = loadLevel_ == 0 ? 0.0 : voc / (p.internalResistance + OuterResistance());
+    const double r = InternalResistance();
+    const double current = loadLevel_ == 0 ? 0.0 : voc / (r + OuterResistance());
 
-    BenchReading r;
-    r.tHot = temperature_[kHot];
-    r.tCold = temperature_[kCold];
-    r.uGen = voc - current * p.internalResistance;
-    r.uLoad = r.uGen - current * p.genShunt;
-    const double joule = current * current * p.internalResistance;
-    r.qCold = p.thermalConductance * dT + joule / 2;
-    r.qHot = r.qCold + r.uGen * current;
+    BenchReading reading;
+    reading.tHot = temperature_[kHot];
+    reading.tCold = temperature_[kCold];
+    reading.uGen = voc - current * r;
+    reading.uLoad = reading.uGen - current * p.genShunt;
+    const double joule = current * current * r;
+    reading.qHot = p.thermalConductance * dT + p.seebeck * (temperature_[kHot] + kKelvin) * current - joule / 2;
+    reading.qCold = p.thermalConductance * dT + p.seebeck * (temperature_[kCold] + kKelvin) * current + joule / 2;
     const double fullScale = lowCurrentRange_ ? p.lowRangeFullScale : p.highRangeFullScale;
     const double measured = std::clamp(current, -fullScale, fullScale);
-    r.iGen = measured;
-    r.iLoad = measured;
-    r.uInput = p.supplyVoltage;
-    return r;
+    reading.iGen = measured;
+    reading.iLoad = measured;
+    reading.uInput = p.supplyVoltage;
+    return reading;
 }
 
 }  // namespace km7240sim

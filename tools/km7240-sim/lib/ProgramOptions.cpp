@@ -33,12 +33,18 @@ bool ParseSeconds(const std::string& text, std::optional<double>& value) {
     return true;
 }
 
+bool ParseReal(const std::string& text, double& value) {
+    auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && stop == text.data() + text.size() && std::isfinite(value);
+}
+
 bool TakesValue(const std::string& name) {
     static const char* const kNames[] = {
         "--description", "--serial",       "--location",     "--ports-dir",  "--seed",
         "--noise",       "--entry-timeout", "--command-log", "--control",    "--unplug-after",
         "--replug-after", "--echo-delay",   "--error-code",  "--garbage",    "--overlong",
-        "--answer-delay"};
+        "--answer-delay", "--seebeck",     "--resistance",  "--resistance-tempco",
+        "--conductance",  "--regulator-tau", "--drift-tau"};
     for (const char* known : kNames)
         if (name == known) return true;
     return false;
@@ -58,6 +64,16 @@ A KM7240 board on a pseudo-terminal, registered as a virtual port.
   --seed N              seed of the measurement noise (default 1)
   --noise X             noise scale, 0 for exact readings (default 1)
   --run-regulators      both regulators running from power-on
+  --fast-thermal        blocks settle quickly: regulator time constant 0.3 s, drift 4 s (a
+                        campaign of three setpoints then takes well under a minute)
+  --regulator-tau S     time constant of a block's approach to its setpoint (default 3)
+  --drift-tau S         time constant of a block's drift to room temperature (default 40)
+
+The module (standard generator equations, temperatures in kelvin):
+  --seebeck V           Seebeck coefficient of the whole module, V/K (default 0.0508)
+  --resistance OHM      internal resistance at 25 C (default 1.5)
+  --resistance-tempco A its temperature coefficient, 1/K of the mean temperature (default 0)
+  --conductance W       thermal conductance, W/K (default 0.8)
   --entry-timeout MS    an open command with no byte for MS ends in <ERROR-02 (default 10000, 0 off)
   --answer-delay MS     time from a command's closing CR to its answer (default 10)
   --command-log FILE    write every command received, with time stamps, to FILE
@@ -104,6 +120,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, st
             o.quiet = true;
         } else if (name == "--run-regulators") {
             o.simulator.runRegulators = true;
+        } else if (name == "--fast-thermal") {
+            o.simulator.bench.regulatorTimeConstant = 0.3;
+            o.simulator.bench.driftTimeConstant = 4.0;
         } else if (name == "--no-echo") {
             f.noEcho = true;
         } else if (name == "--no-prompt") {
@@ -132,6 +151,23 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, st
                 return bad();
         } else if (name == "--answer-delay") {
             if (!ParseNumber(v, o.simulator.answerDelayMs) || o.simulator.answerDelayMs < 0)
+                return bad();
+        } else if (name == "--seebeck") {
+            if (!ParseReal(v, o.simulator.bench.seebeck) || !(o.simulator.bench.seebeck > 0)) return bad();
+        } else if (name == "--resistance") {
+            if (!ParseReal(v, o.simulator.bench.internalResistance) || !(o.simulator.bench.internalResistance > 0))
+                return bad();
+        } else if (name == "--resistance-tempco") {
+            if (!ParseReal(v, o.simulator.bench.resistanceTempco) || std::fabs(o.simulator.bench.resistanceTempco) > 0.1)
+                return bad();
+        } else if (name == "--conductance") {
+            if (!ParseReal(v, o.simulator.bench.thermalConductance) || !(o.simulator.bench.thermalConductance > 0))
+                return bad();
+        } else if (name == "--regulator-tau") {
+            if (!ParseReal(v, o.simulator.bench.regulatorTimeConstant) || !(o.simulator.bench.regulatorTimeConstant > 0))
+                return bad();
+        } else if (name == "--drift-tau") {
+            if (!ParseReal(v, o.simulator.bench.driftTimeConstant) || !(o.simulator.bench.driftTimeConstant > 0))
                 return bad();
         } else if (name == "--command-log") {
             o.commandLogPath = v;

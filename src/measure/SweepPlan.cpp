@@ -1,6 +1,8 @@
-#include "ui/recording/SweepPlan.h"
+#include "measure/SweepPlan.h"
 
-namespace kelvara::recording {
+#include <cstdio>
+
+namespace kelvara::measure {
 
 std::uint8_t SweepLoadPosition(int step, int pointCount) {
     // 64-bit product: a point count raised far during a run must not overflow.
@@ -17,4 +19,10 @@ std::string SweepWaitText(int step, std::int64_t secondsLeft) {
            "</b> sec </P>";
 }
 
-}  // namespace kelvara::recording
+std::string SweepSteadyText(int step, double dTDriftK, double uDriftPct) {
+    char drift[64];
+    std::snprintf(drift, sizeof drift, "dT %.2f K, U %.2f %%", dTDriftK, uDriftPct);
+    return "<P align=\"right\">point " + std::to_string(step) + " steady? <b>" + drift + "</b></P>";
+}
+
+}  // namespace kelvara::measure

@@ -1,0 +1,26 @@
+#pragma once
+// `kelvara-cli sweep`'s command line, read into the engine's options. Pure.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/BoardOptions.h"
+#include "measure/SweepEngine.h"
+#include "measure/SweepPlan.h"
+
+namespace kelvara::cli {
+
+struct SweepArguments {
+    BoardOptions board;
+    measure::SweepOptions sweep;
+    std::string outDir;
+};
+
+inline constexpr int kMaxCliSweepPoints = 256;  // one point per load position
+
+// nullopt with the reason in `error` on bad usage.
+std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>& args, std::string* error);
+
+std::string SweepUsage();
+
+}  // namespace kelvara::cli

@@ -1,0 +1,15 @@
+#pragma once
+// The electronic load's command for a load position, as the board takes it.
+#include <string>
+
+namespace kelvara::measure {
+
+// "06 0 2 20 00" switches the load off (position 0); otherwise "06 0 2 00 " and the position's low
+// 8 bits as two upper-case hex digits.
+std::string LoadCommandText(int position);
+
+inline const std::string kLoadOffCommand = "06 0 2 20 00";
+// Puts the board under PC control, the mode in which it takes the load commands.
+inline const std::string kPcModeCommand = "16 0";
+
+}  // namespace kelvara::measure

@@ -1,0 +1,80 @@
+#pragma once
+// A bench below the sweep engine: records the commands, answers snapshots from a small generator
+// model driven by the load position, and delivers a "telemetry line" every `linePeriod`.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "measure/BenchPort.h"
+#include "measure/LoadCommand.h"
+
+namespace kelvara::test {
+
+class FakeBench : public measure::BenchPort {
+public:
+    bool SendCommand(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(text);
+        if (text.rfind("06 0 2 ", 0) == 0) level_ = text == measure::kLoadOffCommand ? 0 : std::stoi(text.substr(10), nullptr, 16);
+        return confirms;
+    }
+    TelemetrySnapshot Snapshot() const override {
+        std::lock_guard lock(mutex_);
+        TelemetrySnapshot s;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        s.THot = 100;
+        s.TCold = static_cast<float>(20 + (dTDrift ? dTDrift(seconds) : 0));
+        // Voc 2 V, R 2 ohm, a load of 0.01 S per step.
+        const double g = level_ * 0.01;
+        const double current = g > 0 ? 2.0 / (2.0 + 1.0 / g) : 0.0;
+        s.IGen = static_cast<float>(current);
+        s.UGen = static_cast<float>(2.0 - 2.0 * current);
+        s.ILoad = s.IGen;
+        s.ULoad = s.UGen * 0.5f;
+        s.LoadLevel = static_cast<std::uint8_t>(level_);
+        s.TSetPointHot = 100;
+        s.TSetPointCold = 20;
+        return s;
+    }
+    bool Connected() const override { return connected; }
+    bool WaitForTelemetry(std::chrono::milliseconds timeout) override {
+        // The board's line period, as a timed wait: the engine must wake on it.
+        std::unique_lock lock(mutex_);
+        ++waits_;
+        if (timeout < linePeriod) {
+            never_.wait_for(lock, timeout);
+            return false;
+        }
+        never_.wait_for(lock, linePeriod);
+        return true;
+    }
+
+    std::vector<std::string> Commands() const {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+    std::vector<std::string> LoadCommands() const {
+        std::vector<std::string> found;
+        for (const auto& c : Commands())
+            if (c.rfind("06 ", 0) == 0) found.push_back(c);
+        return found;
+    }
+
+    bool confirms = true;
+    bool connected = true;
+    std::chrono::milliseconds linePeriod{2};
+    std::function<double(double seconds)> dTDrift;  // added to TCold, by seconds since construction
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable never_;
+    std::vector<std::string> commands_;
+    int level_ = 0;
+    int waits_ = 0;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace kelvara::test
