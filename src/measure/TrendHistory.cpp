@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kelvara::measure {
 namespace {
+
+// Below this current an efficiency is a ratio of noise to almost nothing; the trend leaves it out.
+constexpr float kEfficiencyMinAmps = 0.001f;
+
+// Lowest and highest that skip NaN (a value left out), so one gap does not blank a whole column.
+float Lower(float a, float b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::min(a, b)); }
+float Higher(float a, float b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::max(a, b)); }
 
 // Merges the entries of a view into its columns, one column open at a time (entries come in time
 // order, so the column index never goes back).
@@ -27,8 +35,8 @@ public:
             return;
         }
         for (std::size_t c = 0; c < kTrendChannels; ++c) {
-            low_[c] = std::min(low_[c], low[c]);
-            high_[c] = std::max(high_[c], high[c]);
+            low_[c] = Lower(low_[c], low[c]);
+            high_[c] = Higher(high_[c], high[c]);
         }
     }
 
@@ -69,8 +77,11 @@ std::size_t LowerBound(std::size_t size, double t, TimeAt timeAt) {
 }  // namespace
 
 TrendSample TrendValues(const TelemetrySnapshot& v) {
+    const float none = std::numeric_limits<float>::quiet_NaN();
     return {v.THot, v.TCold, v.TSetPointHot, v.TSetPointCold, v.THot - v.TCold, v.QHot, v.QCold,
-            v.UGen, v.IGen, v.PowerGen, v.PowerLoad, v.EfficiencyGen, v.EfficiencyLoad};
+            v.UGen, v.IGen, v.PowerGen, v.PowerLoad,
+            std::abs(v.IGen) >= kEfficiencyMinAmps ? v.EfficiencyGen : none,
+            std::abs(v.ILoad) >= kEfficiencyMinAmps ? v.EfficiencyLoad : none};
 }
 
 const char* TrendChannelName(TrendChannel channel) {
@@ -105,8 +116,8 @@ void TrendHistory::Bucket::Take(double t, const TrendSample& v) {
         high = v;
     } else {
         for (std::size_t c = 0; c < kTrendChannels; ++c) {
-            low[c] = std::min(low[c], v[c]);
-            high[c] = std::max(high[c], v[c]);
+            low[c] = Lower(low[c], v[c]);
+            high[c] = Higher(high[c], v[c]);
         }
     }
     (void)t;
@@ -119,8 +130,8 @@ void TrendHistory::Bucket::Take(const Bucket& b) {
         high = b.high;
     } else {
         for (std::size_t c = 0; c < kTrendChannels; ++c) {
-            low[c] = std::min(low[c], b.low[c]);
-            high[c] = std::max(high[c], b.high[c]);
+            low[c] = Lower(low[c], b.low[c]);
+            high[c] = Higher(high[c], b.high[c]);
         }
     }
     count += b.count;

@@ -20,11 +20,14 @@ enum class TrendChannel : std::uint8_t {
 inline constexpr std::size_t kTrendChannels = 13;
 using TrendSample = std::array<float, kTrendChannels>;
 
+// The trend's channels of a line. An efficiency is left out (NaN) while its current is below
+// 1 mA: it is then a ratio of noise to almost nothing.
 TrendSample TrendValues(const TelemetrySnapshot& values);
 const char* TrendChannelName(TrendChannel channel);
 
 // A view: one column per entry, each with the lowest and highest value of every channel over the
-// column's time (equal when it holds one line). Columns without data are left out.
+// column's time (equal when it holds one line; NaN when the channel had no value in it). Columns
+// without data are left out.
 struct TrendColumns {
     std::vector<double> time;  // seconds since the run's start, the column's earliest line
     std::array<std::vector<float>, kTrendChannels> low, high;

@@ -76,6 +76,29 @@ TEST(TrendHistory, MemoryIsFixedAndTheWholeRunReachesBackToItsStart) {
     EXPECT_GT(view.time.back(), 29 * 3600.0);
 }
 
+TEST(TrendHistory, AnEfficiencyWithoutCurrentIsLeftOutWithoutBlankingItsColumn) {
+    constexpr auto kEffGen = static_cast<std::size_t>(TrendChannel::EfficiencyGen);
+    TelemetrySnapshot on, off;
+    on.IGen = 0.5f;
+    on.EfficiencyGen = 6.0f;
+    off.IGen = 0.0002f;
+    off.EfficiencyGen = 480.0f;  // noise over nothing
+    EXPECT_TRUE(std::isnan(TrendValues(off)[kEffGen]));
+
+    TrendHistory history;
+    for (int i = 0; i < 3000; ++i) history.Add(i * 0.01, TrendValues(i % 3 == 0 ? on : off));
+    for (std::size_t columns : {std::size_t(1000), std::size_t(3)}) {  // from the lines, from buckets
+        TrendColumns view;
+        history.Extract(0, 30, columns, view);
+        ASSERT_GT(view.Size(), 0u);
+        float highest = 0;
+        for (std::size_t i = 0; i < view.Size(); ++i)
+            if (!std::isnan(view.high[kEffGen][i])) highest = std::max(highest, view.high[kEffGen][i]);
+        EXPECT_EQ(highest, 6.0f) << columns;
+        if (columns == 3) EXPECT_EQ(view.low[kEffGen][0], 6.0f);
+    }
+}
+
 TEST(TrendHistory, TheNewestLinesAreInACoarseViewBeforeTheirBucketCloses) {
     TrendHistory history;
     Simulate(history, 0, 7200, 10);

@@ -65,6 +65,7 @@ QString Clock(double seconds) {
 }
 
 QString Value(float low, float high) {
+    if (std::isnan(high)) return QStringLiteral("-");
     if (low == high || std::isnan(low)) return QString::number(double(high), 'f', 2);
     return QStringLiteral("%1..%2").arg(double(low), 0, 'f', 2).arg(double(high), 0, 'f', 2);
 }
