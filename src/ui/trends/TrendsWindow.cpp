@@ -202,12 +202,10 @@ void TrendsWindow::OnUserRange() {
 
 void TrendsWindow::Refresh() {
     double from = 0, to = 0, first = 0, last = 0;
-    bool empty = true;
     const double now = collector_.Now();
     const std::size_t columns = Columns();
     const QCPRange shown = rects_[0]->axis(QCPAxis::atBottom)->range();
     collector_.WithHistory([&](const measure::TrendHistory& h) {
-        empty = h.Empty();
         first = h.FirstTime();
         last = h.LastTime();
         if (paused_) {
@@ -256,7 +254,6 @@ void TrendsWindow::Refresh() {
     }
     settingRange_ = false;
     if (cursorTime_ >= 0) CursorAt(cursorTime_);
-    (void)empty;
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
