@@ -4,6 +4,7 @@
 #include "RecordingFixture.h"
 
 #include <QDir>
+#include <QWheelEvent>
 #include <QRegularExpression>
 #include <filesystem>
 
@@ -102,8 +103,19 @@ TEST_F(RecordAndTrends, TheTrendsWindowShowsTheRunAndItsCursorReadsEveryValue) {
     // The burst of lines falls into one column or a few: the newest shows its range up to 139.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("THot (1\\d\\d\\.00\\.\\.)?139\\.00 ")).match(text).hasMatch())
         << text.toStdString();
-    trends->SetPaused(true);
+
+    // The wheel over a plot zooms the time axis: the view stops following until "Live".
+    EXPECT_FALSE(trends->Paused());
+    auto* plot = trends->findChild<QWidget*>(QStringLiteral("trendPlot"));
+    ASSERT_NE(plot, nullptr);
+    ProcessEventsUntil([&] { return plot->width() > 200; });
+    const QPointF at(plot->width() / 2.0, plot->height() / 10.0 + 20);
+    QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
     EXPECT_TRUE(trends->Paused());
+    trends->SetPaused(false);
+    EXPECT_FALSE(trends->Paused());
 }
 
 }  // namespace

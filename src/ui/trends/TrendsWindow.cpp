@@ -149,7 +149,7 @@ void TrendsWindow::BuildPlots() {
         legend->setFont(small);
         legends.push_back(legend);
         connect(rect->axis(QCPAxis::atBottom), qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-                [this](const QCPRange&) { OnUserRange(); });
+                [this](const QCPRange& range) { OnUserRange(range); });
 
         auto* line = new QCPItemStraightLine(plot_);
         line->setClipAxisRect(rect);
@@ -189,10 +189,9 @@ void TrendsWindow::SetPaused(bool paused) {
     ScheduleNext();
 }
 
-void TrendsWindow::OnUserRange() {
+void TrendsWindow::OnUserRange(const QCPRange& range) {
     if (settingRange_) return;
     // The operator dragged or zoomed one plot: all follow, and the view stays where it was put.
-    const QCPRange range = qobject_cast<QCPAxis*>(sender())->range();
     settingRange_ = true;
     for (QCPAxisRect* r : rects_) r->axis(QCPAxis::atBottom)->setRange(range);
     settingRange_ = false;

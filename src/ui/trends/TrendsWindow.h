@@ -19,6 +19,7 @@ class QCustomPlot;
 class QCPAxisRect;
 class QCPGraph;
 class QCPItemStraightLine;
+class QCPRange;
 class QPushButton;
 class QMouseEvent;
 
@@ -49,7 +50,7 @@ protected:
 private:
     void BuildPlots();
     void OnMouseMove(QMouseEvent* event);
-    void OnUserRange();
+    void OnUserRange(const QCPRange& range);
     void ScheduleNext();
     std::size_t Columns() const;
 
