@@ -11,7 +11,7 @@ function(kelvara_add_test_suite name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   if(NOT ARG_SOURCES)
-    return()  # a suite whose first test has not landed yet
+    return()  # a folder without test sources builds no suite
   endif()
   foreach(lib ${ARG_LIBS})
     if(lib MATCHES "^kelvara_" AND NOT TARGET ${lib})

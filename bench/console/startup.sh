@@ -40,7 +40,7 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 export KELVARA_PORTS_DIR="$run/ports" QT_QPA_PLATFORM=offscreen
-mkdir -p "$KELVARA_PORTS_DIR"
+mkdir -m 700 "$KELVARA_PORTS_DIR"   # the console reads only a ports folder closed to others
 "$board" --ports-dir "$KELVARA_PORTS_DIR" --period 10 >"$run/board.out" 2>&1 &
 board_pid=$!
 for _ in $(seq 1 100); do compgen -G "$KELVARA_PORTS_DIR/*.port" >/dev/null && break; sleep 0.1; done

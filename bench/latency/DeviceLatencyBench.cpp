@@ -143,11 +143,15 @@ void MeasureCommandsAndReconnects(const std::string& folder, int commands, int r
         std::printf("command    no simulator: %s\n", error.c_str());
         return;
     }
-    std::atomic<long long> connectedNs{0}, answeredNs{0};
+    std::atomic<long long> connectedNs{0}, answeredNs{0}, promptNs{0}, doneNs{0};
     auto device = std::make_unique<TTesselDevice>(Driver(folder));
     TTesselDevice* d = device.get();
     d->AfterConnect.SetListener([&] { connectedNs = NowNs(); });
     d->CurrentLevelSignal.SetListener([&] { answeredNs = NowNs(); });
+    // Where the time of a slow answer goes: the prompt arrives (Read thread), every echo is in
+    // (Write thread), then the answer is applied (Read thread).
+    d->PromptReceived.SetListener([&] { promptNs = NowNs(); });
+    d->CommandDone.SetListener([&] { doneNs = NowNs(); });
     d->SetConnectionType(ctDirectFTDI_ByDescriptor);
     if (!d->AfterConnect.WaitFor(15000)) {
         std::printf("command    the console never connected\n");
@@ -155,10 +159,12 @@ void MeasureCommandsAndReconnects(const std::string& folder, int commands, int r
     }
     std::this_thread::sleep_for(200ms);
 
-    std::vector<double> handshake, answer;
+    std::vector<double> handshake, answer, toPrompt, toEchoes, toAnswer;
     int refused = 0;
     for (int i = 0; i < commands; ++i) {
         answeredNs = 0;
+        promptNs = 0;
+        doneNs = 0;
         const long long start = NowNs();
         const bool ok = d->SendCommand("19");
         const long long done = NowNs();
@@ -169,11 +175,21 @@ void MeasureCommandsAndReconnects(const std::string& folder, int commands, int r
         handshake.push_back((done - start) / 1e6);
         const auto deadline = Clock::now() + 2s;
         while (answeredNs == 0 && Clock::now() < deadline) std::this_thread::sleep_for(100us);
-        if (answeredNs != 0) answer.push_back((answeredNs - start) / 1e6);
-        std::this_thread::sleep_for(20ms);  // let the closing CR go out before the next purge
+        if (answeredNs != 0) {
+            answer.push_back((answeredNs - start) / 1e6);
+            if (promptNs != 0 && doneNs != 0) {
+                toPrompt.push_back((promptNs - start) / 1e6);
+                toEchoes.push_back((doneNs - promptNs) / 1e6);
+                toAnswer.push_back((answeredNs - doneNs) / 1e6);
+            }
+        }
+        std::this_thread::sleep_for(20ms);  // the closing CR follows SendCommand's return: one command at a time
     }
     Report("command", handshake, "  (SendCommand(\"19\") until every echo; " + std::to_string(refused) + " false)");
     Report("answer", answer, "  (SendCommand(\"19\") until its answer is applied)");
+    Report(" prompt", toPrompt, "  (call to prompt received)");
+    Report(" echoes", toEchoes, "  (prompt to last echo)");
+    Report(" applied", toAnswer, "  (last echo to answer applied: closing CR, board, Read routine)");
 
     std::vector<double> reconnect;
     for (int i = 0; i < replugs; ++i) {
@@ -191,6 +207,8 @@ void MeasureCommandsAndReconnects(const std::string& folder, int commands, int r
     Report("reconnect", reconnect, "  (replug to AfterConnect; the link monitor looks every 500 ms)");
     d->AfterConnect.SetListener(nullptr);
     d->CurrentLevelSignal.SetListener(nullptr);
+    d->PromptReceived.SetListener(nullptr);
+    d->CommandDone.SetListener(nullptr);
     device.reset();
 }
 

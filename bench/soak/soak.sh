@@ -50,7 +50,8 @@ export KELVARA_PORTS_DIR="$run/ports"
 export XDG_STATE_HOME="$run/state"        # the diagnostic log
 export XDG_CONFIG_HOME="$run/config"      # Kelvara.cfg
 export QT_QPA_PLATFORM=offscreen
-mkdir -p "$KELVARA_PORTS_DIR" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME"
+mkdir -p "$XDG_STATE_HOME" "$XDG_CONFIG_HOME"
+mkdir -m 700 "$KELVARA_PORTS_DIR"   # the console reads only a ports folder closed to others
 
 board_pid=""
 console_pid=""

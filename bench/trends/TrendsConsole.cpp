@@ -3,8 +3,6 @@
 // and "Record" on into the folder KELVARA_RECORD_DIR (default: the temporary folder), both switched
 // on once the board is connected. KELVARA_TRENDS=0 leaves both off: the same program as the plain
 // console, for the comparison. Run it under bench/soak/soak.sh -k.
-#include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
-
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
@@ -12,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Advanced/Device/Tessel_device.h"
 #include "measure/ContinuousRecorder.h"
 #include "ui/style/ConsoleStyle.h"
 #include "ui/trends/TrendsWindow.h"

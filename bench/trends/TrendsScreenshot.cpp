@@ -2,8 +2,6 @@
 // window, default device) against the simulator that scripts/screenshot-trends starts, the HOT
 // setpoint raised and later lowered, and a load sweep over all 256 steps in between, sent over the
 // device as the console's own commands. Usage: trends_screenshot OUT.png [SECONDS_PER_PHASE]
-#include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
-
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
@@ -12,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Advanced/Device/Tessel_device.h"
 #include "ui/trends/TrendsWindow.h"
 #include "ui/uMainTessel.h"
 

@@ -1,7 +1,5 @@
 #include "files/Log.h"
 
-#include "files/LogBackup.h"
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,12 +17,15 @@ std::string Describe(const std::string& what, const std::string& path, const std
 
 }  // namespace
 
-Log::Log(const std::string& fileName) : fileName_(fileName.empty() ? kDefaultName : fileName) {
+Log::Log(const std::string& fileName) : Log(fileName, kelvara::SystemMoveCalls()) {}
+
+Log::Log(const std::string& fileName, const kelvara::MoveCalls& calls)
+    : fileName_(fileName.empty() ? kDefaultName : fileName) {
     const fs::path path(fileName_);
 
     // The previous file is never overwritten: it moves to the first free backup name, and if it
     // cannot be moved the new file is not opened over it.
-    const kelvara::BackupResult backup = kelvara::MoveAsideToBackup(path);
+    const kelvara::BackupResult backup = kelvara::MoveAsideToBackup(path, calls);
     if (!backup.ok) {
         error_ = backup.error;
         return;
@@ -39,10 +40,13 @@ Log::Log(const std::string& fileName) : fileName_(fileName.empty() ? kDefaultNam
         }
     }
 
-    // Binary mode: the CR LF line ends are written explicitly, the same on every system.
-    file_ = std::fopen(fileName_.c_str(), "w+b");
+    // Binary mode: the CR LF line ends are written explicitly, the same on every system. "x"
+    // creates the file or fails: a file that took the name after the move is left alone.
+    file_ = std::fopen(fileName_.c_str(), backup.writeInPlace ? "w+b" : "w+bx");
     if (file_ == nullptr) {
-        error_ = Describe("cannot open", fileName_, std::error_code(errno, std::generic_category()));
+        const int err = errno;
+        error_ = err == EEXIST ? "cannot open \"" + fileName_ + "\": another file took its name while the old one was kept"
+                               : Describe("cannot open", fileName_, std::error_code(err, std::generic_category()));
         return;
     }
     good_ = true;

@@ -20,7 +20,10 @@ constexpr std::chrono::milliseconds kStopCheck = 50ms;
 class Run {
 public:
     Run(BenchPort& bench, const SweepOptions& options, const std::atomic<bool>& stop, const SweepObserver& observer)
-        : bench_(bench), options_(options), stop_(stop), observer_(observer) {}
+        : bench_(bench), options_(options), stop_(stop), observer_(observer) {
+        // A "second" of no length would never let a whole one pass.
+        options_.second = std::max(options_.second, std::chrono::milliseconds(1));
+    }
 
     SweepOutcome Go() {
         const TelemetrySnapshot start = bench_.Snapshot();
@@ -59,7 +62,7 @@ private:
     }
     long long WholeSecondsSince(Clock::time_point from) const {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
-        return options_.second.count() > 0 ? ms.count() / options_.second.count() : 0;
+        return ms.count() / options_.second.count();
     }
 
     void Fail(std::string why) {
@@ -155,7 +158,7 @@ private:
     }
 
     BenchPort& bench_;
-    const SweepOptions& options_;
+    SweepOptions options_;
     const std::atomic<bool>& stop_;
     const SweepObserver& observer_;
     SteadyRule steady_{kMinSteadyWindowSeconds};

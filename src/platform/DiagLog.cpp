@@ -2,11 +2,15 @@
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+
+#include "platform/PrivateFolder.h"
 
 namespace kelvara {
 namespace {
@@ -29,38 +33,73 @@ State& state() {
     return s;
 }
 
-std::string defaultDirectory() {
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return std::string(xdg) + "/kelvara";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/kelvara";
-    return "/tmp/kelvara-state";
+struct Folder {
+    fs::path path;
+    bool shared = false;  // below the system's temporary folder, where anyone may create names
+};
+
+Folder defaultFolder() {
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return {fs::path(xdg) / "kelvara", false};
+    if (const char* home = std::getenv("HOME"); home && *home) return {fs::path(home) / ".local/state/kelvara", false};
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec || tmp.empty()) tmp = "/tmp";
+    return {tmp / ("kelvara-" + std::to_string(::getuid())) / "state", true};
 }
 
-std::string directoryLocked(State& s) { return s.directory.empty() ? defaultDirectory() : s.directory; }
+Folder folderLocked(State& s) { return s.directory.empty() ? defaultFolder() : Folder{s.directory, false}; }
+
+std::string directoryLocked(State& s) { return folderLocked(s).path.string(); }
+
+// In the shared temporary folder another user could have made our folder first and put a link
+// to one of our files where the log goes: both levels must be ours and closed to others. Empty
+// when the folder may be used, otherwise the one line that says why the log stays off.
+std::string prepareFolder(const Folder& folder) {
+    std::error_code ec;
+    if (!folder.shared) {
+        fs::create_directories(folder.path, ec);
+        return {};
+    }
+    for (const fs::path& level : {folder.path.parent_path(), folder.path}) {
+        if (std::string why = EnsurePrivateFolder(level); !why.empty())
+            return "diagnostic log off: folder " + level.string() + " " + why;
+    }
+    return {};
+}
 
 // Opens the file lazily; a folder that cannot be created leaves the logger off (messages still
-// reach the observer), since diagnostics must never stop the console.
-void openLocked(State& s, bool truncate) {
+// reach the observer), since diagnostics must never stop the console. Returns the reason when
+// the folder is not to be trusted.
+std::string openLocked(State& s, bool truncate) {
     s.triedOpen = true;
     s.logger.reset();
+    const Folder folder = folderLocked(s);
+    if (std::string why = prepareFolder(folder); !why.empty()) return why;
     try {
-        const fs::path dir = directoryLocked(s);
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir / kFileName).string(), truncate);
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((folder.path / kFileName).string(), truncate);
         s.logger = std::make_shared<spdlog::logger>("kelvara-diag", sink);
         s.logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%t] %v");
         s.logger->flush_on(spdlog::level::trace);
     } catch (const std::exception&) {
         s.logger.reset();
     }
+    return {};
+}
+
+// Said once per opening: on standard error, since the file is not there to take it, and to the
+// observer.
+void reportUnusedFolder(const std::string& why, const DiagLog::Observer& observer) {
+    std::fprintf(stderr, "kelvara: %s\n", why.c_str());
+    if (observer) observer(DiagMessage{0, why, {}, false});
 }
 
 void emit(DiagMessage message) {
     State& s = state();
     DiagLog::Observer observer;
+    std::string unusedFolder;
     {
         std::lock_guard lock(s.mutex);
-        if (!s.triedOpen) openLocked(s, false);
+        if (!s.triedOpen) unusedFolder = openLocked(s, false);
         if (s.logger) {
             std::string line = "kind " + std::to_string(message.kind) + ": " + message.text;
             if (message.hasValue) line += " = " + message.value;
@@ -68,6 +107,7 @@ void emit(DiagMessage message) {
         }
         observer = s.observer;
     }
+    if (!unusedFolder.empty()) reportUnusedFolder(unusedFolder, observer);
     if (observer) observer(message);
 }
 
@@ -97,12 +137,20 @@ void DiagLog::SendKind(int kind, std::string_view text) { emit({kind, std::strin
 
 void DiagLog::Clear() {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.logger.reset();
-    const fs::path dir = directoryLocked(s);
-    std::error_code ec;
-    if (fs::exists(dir / kFileName, ec)) fs::rename(dir / kFileName, dir / kBackupName, ec);
-    openLocked(s, true);
+    std::string unusedFolder;
+    DiagLog::Observer observer;
+    {
+        std::lock_guard lock(s.mutex);
+        s.logger.reset();
+        const Folder folder = folderLocked(s);
+        if (prepareFolder(folder).empty()) {
+            std::error_code ec;
+            if (fs::exists(folder.path / kFileName, ec)) fs::rename(folder.path / kFileName, folder.path / kBackupName, ec);
+        }
+        unusedFolder = openLocked(s, true);
+        observer = s.observer;
+    }
+    if (!unusedFolder.empty()) reportUnusedFolder(unusedFolder, observer);
 }
 
 void DiagLog::SetDirectory(const std::string& directory) {

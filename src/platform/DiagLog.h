@@ -1,8 +1,10 @@
 #pragma once
 // The diagnostic message logger: what the device layers and the windows tell a service person.
 // Messages go to a text file in the user's state folder ($XDG_STATE_HOME/kelvara/, by default
-// ~/.local/state/kelvara/), one line each with time, thread, message kind and text.
-// Safe to call from any thread.
+// ~/.local/state/kelvara/), one line each with time, thread, message kind and text. Without a
+// home folder they go to <temporary folder>/kelvara-<uid>/state/, but only when both levels
+// belong to this user and are closed to others; otherwise the file stays off and one message
+// (on standard error and to the observer) says why. Safe to call from any thread.
 #include <functional>
 #include <string>
 #include <string_view>

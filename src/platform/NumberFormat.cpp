@@ -1,32 +1,57 @@
 #include "platform/NumberFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace kelvara {
 namespace {
 
-// Eighteen significant digits: what a value carried in extended precision rounds through before
-// it is cut to the pattern, so 0.125 rounds to 0.13 and 1.005 (really 1.00499...) to 1.00.
-constexpr int kSignificantDigits = 18;
-
 struct Decimal {
-    std::string digits;  // kSignificantDigits digits, no leading zero unless the value is 0
+    std::string digits;  // no leading zero unless the value is 0
     int intDigits = 0;   // digits before the decimal point (may be <= 0 or beyond digits.size())
 };
 
-Decimal ToDecimal(double magnitude) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", kSignificantDigits - 1, magnitude);
-    // "d.ddddde+XX"
+// The exact decimal expansion of a finite, non-negative double. Every double is a whole number
+// times a power of two, so its expansion ends: at most 53 - exponent digits after the point.
+// std::to_chars with that many decimals prints it without any rounding, so a large value keeps
+// every integer digit and a value just below a rounding boundary stays below it
+// (1.005 is really 1.00499999999999989...).
+Decimal ToDecimal(double magnitude, int decimals) {
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    const int exactDecimals = std::max(decimals + 1, 53 - exponent);
+    // At most 309 integer digits, the point and 1126 decimals (the smallest subnormal's exponent
+    // is -1073).
+    std::array<char, 1500> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                         std::chars_format::fixed, exactDecimals);
     Decimal d;
-    const char* p = buffer;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') d.digits.push_back(*p);
-    d.intDigits = std::atoi(p + 1) + 1;
+    if (ec != std::errc()) {  // cannot happen with the buffer above; prints as zero rather than junk
+        d.digits = "0";
+        d.intDigits = 1;
+        return d;
+    }
+    bool leading = true;
+    for (const char* p = buffer.data(); p != end; ++p) {
+        if (*p == '.') {
+            leading = false;
+            continue;
+        }
+        if (leading) ++d.intDigits;
+        d.digits.push_back(*p);
+    }
+    // "0.0012": the integer zero and the zeros after the point are no significant digits.
+    const std::size_t first = d.digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        d.digits = "0";
+        d.intDigits = 1;
+        return d;
+    }
+    d.digits.erase(0, first);
+    d.intDigits -= static_cast<int>(first);
     return d;
 }
 
@@ -69,7 +94,7 @@ std::string FormatFixed(double v, int decimals, char decimalSeparator) {
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
     decimals = std::clamp(decimals, 0, 17);
 
-    Decimal d = ToDecimal(std::fabs(v));
+    Decimal d = ToDecimal(std::fabs(v), decimals);
     RoundTo(d, d.intDigits + decimals);
 
     std::string text;

@@ -1,7 +1,9 @@
 #pragma once
 // Fixed-point number patterns of the readouts and the telemetry log: "0.0", "0.00", "0.000",
-// "0.0000" (and "0"): at least one integer digit, exactly the given decimals, rounded half away
-// from zero. Infinities and NaN print as "INF", "-INF" and "NAN", so a division by zero shows.
+// "0.0000" (and "0"): at least one integer digit, exactly the given decimals, the value's exact
+// decimal expansion rounded half away from zero (every integer digit of FLT_MAX is printed, not
+// 18 digits padded with zeros). Infinities and NaN print as "INF", "-INF" and "NAN", so a
+// division by zero shows.
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,6 @@
 #include "platform/VirtualPorts.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
+
+#include "platform/DiagLog.h"
+#include "platform/PrivateFolder.h"
 
 namespace kelvara {
 namespace {
@@ -46,39 +51,109 @@ bool ParseLocation(std::string_view text, std::uint32_t* location) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// Creates each missing level with mode 0700. Under a shared parent such as /tmp a directory of
-// ours must really be ours: no symlink planted by someone else, owned by us, closed to others.
-bool EnsurePrivateDirectory(const fs::path& dir) {
+// An entry is a few short lines; anything much larger is not one.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+
+// The link monitor lists the folder twice a second: each distinct complaint is logged once a run.
+void ReportOnce(const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard lock(mutex);
+        if (!reported.insert(text).second) return;
+    }
+    DiagLog::Send(text);
+}
+
+// Creates each missing level with mode 0700.
+bool CreateLevels(const fs::path& dir) {
     fs::path partial;
     for (const auto& part : dir) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st {};
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool EnsureOwnedTmpDirectory(const fs::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 0077) != 0)
-        return false;
     return true;
 }
 
+// The ports folder, opened, when it can be trusted: whoever may write into it decides which tty
+// the console opens and so where the operator's commands go. -1 when it is missing or not to be
+// trusted (said once in the diagnostic log).
+int OpenTrustedFolder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            ReportOnce("virtual ports: folder " + dir + " skipped: cannot be opened (" +
+                       std::generic_category().message(errno) + ")");
+        return -1;
+    }
+    struct stat st {};
+    std::string why = ::fstat(fd, &st) != 0 ? "cannot be examined" : FolderDistrust(st, ::geteuid());
+    if (!why.empty()) {
+        ::close(fd);
+        ReportOnce("virtual ports: folder " + dir + " skipped: it " + why);
+        return -1;
+    }
+    return fd;
+}
+
+// Creates the folder, or checks the existing one, so that the console will read what is
+// registered there. Under /tmp, /tmp/kelvara-<uid> must be ours as well: someone else's could
+// swap the ports folder inside it.
 bool PrepareDirectory(const fs::path& dir) {
-    // The default under /tmp: /tmp/kelvara-<uid>/ports; its first level is checked for ownership.
     const fs::path parent = dir.parent_path();
     const std::string parentName = parent.filename().string();
     if (parent.parent_path() == "/tmp" && parentName == "kelvara-" + std::to_string(::getuid())) {
-        if (!EnsureOwnedTmpDirectory(parent))
-            return false;
-        return EnsureOwnedTmpDirectory(dir);
+        for (const fs::path& level : {parent, dir}) {
+            if (std::string why = EnsurePrivateFolder(level); !why.empty()) {
+                ReportOnce("virtual ports: folder " + level.string() + " not used: it " + why);
+                return false;
+            }
+        }
+    } else if (!CreateLevels(dir)) {
+        return false;
     }
-    return EnsurePrivateDirectory(dir);
+    const int fd = OpenTrustedFolder(dir.string());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// One entry file of an open, trusted folder; a file is trusted when it is a regular file of ours
+// (a symbolic link is not followed).
+std::optional<VirtualPortEntry> ReadEntryAt(int dirFd, const std::string& dir, const std::string& name) {
+    const std::string file = (fs::path(dir) / name).string();
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            ReportOnce("virtual ports: file " + file + " skipped: it is a symbolic link");
+        return std::nullopt;  // otherwise gone since the listing
+    }
+    struct stat st {};
+    std::string why = ::fstat(fd, &st) != 0 ? "cannot be examined" : FileDistrust(st, ::geteuid());
+    if (why.empty() && static_cast<std::size_t>(st.st_size) > kMaxEntryBytes)
+        why = "is too large for an entry (" + std::to_string(st.st_size) + " bytes)";
+    if (!why.empty()) {
+        ::close(fd);
+        ReportOnce("virtual ports: file " + file + " skipped: it " + why);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kMaxEntryBytes)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    auto entry = ParseVirtualPort(text);
+    if (entry)
+        entry->file = file;
+    return entry;
 }
 
 }  // namespace
@@ -178,31 +253,41 @@ bool UnregisterVirtualPort(std::string_view name, const std::string& directory) 
 }
 
 std::optional<VirtualPortEntry> ReadVirtualPort(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const fs::path path(file);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    const int dirFd = OpenTrustedFolder(dir);
+    if (dirFd < 0)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto entry = ParseVirtualPort(text.str());
+    auto entry = ReadEntryAt(dirFd, dir, path.filename().string());
+    ::close(dirFd);
     if (entry)
         entry->file = file;
     return entry;
 }
 
 std::vector<VirtualPortEntry> ListVirtualPorts(const std::string& directory) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(VirtualPortsDirectory(directory), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > kSuffix.size() && name.front() != '.' && name.ends_with(kSuffix))
-            files.push_back(it->path().string());
+    const std::string dir = VirtualPortsDirectory(directory);
+    const int dirFd = OpenTrustedFolder(dir);
+    if (dirFd < 0)
+        return {};
+    // The listing reads a duplicate: closedir() closes the descriptor it was given.
+    DIR* listing = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    std::vector<std::string> names;
+    if (listing != nullptr) {
+        while (const dirent* item = ::readdir(listing)) {
+            const std::string_view name = item->d_name;
+            if (name.size() > kSuffix.size() && name.front() != '.' && name.ends_with(kSuffix))
+                names.emplace_back(name);
+        }
+        ::closedir(listing);
     }
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
     std::vector<VirtualPortEntry> entries;
-    for (const auto& file : files) {
-        if (auto entry = ReadVirtualPort(file))
+    for (const auto& name : names) {
+        if (auto entry = ReadEntryAt(dirFd, dir, name))
             entries.push_back(std::move(*entry));
     }
+    ::close(dirFd);
     return entries;
 }
 

@@ -34,17 +34,22 @@ std::optional<VirtualPortEntry> ParseVirtualPort(std::string_view text);
 
 // Writes "<name>.port" atomically (temporary file, then rename), creating the directory (mode
 // 0700) when needed. `name` is a plain file name without the suffix. Returns the file's path, or
-// an empty string when the name or a value is unusable (a value with a line break) or the file
-// cannot be written.
+// an empty string when the name or a value is unusable (a value with a line break), the directory
+// is one the readers below would skip, or the file cannot be written.
 std::string RegisterVirtualPort(const VirtualPortEntry& entry, std::string_view name,
                                 const std::string& directory = {});
 // Removes "<name>.port". False when it did not exist or could not be removed.
 bool UnregisterVirtualPort(std::string_view name, const std::string& directory = {});
 
+// An entry names the tty the console opens, and so where the operator's commands go: the readers
+// trust only a directory that belongs to this user and is not writable by its group or by
+// others, and in it only "*.port" files that are regular files of this user (a symbolic link is
+// not followed). Anything else is skipped; the diagnostic log says why, once a run for each case.
+
 // Every readable entry of the directory, sorted by file name; files that do not end in ".port"
 // (the temporary files among them) and unreadable entries are skipped.
 std::vector<VirtualPortEntry> ListVirtualPorts(const std::string& directory = {});
-// One entry file; empty when it is missing or unreadable.
+// One entry file; empty when it is missing, unreadable or not to be trusted.
 std::optional<VirtualPortEntry> ReadVirtualPort(const std::string& file);
 
 }  // namespace kelvara

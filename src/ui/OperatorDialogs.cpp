@@ -38,6 +38,11 @@ public:
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().constFirst();
     }
+    std::optional<QString> ChooseFolder(QWidget* owner, const QString& caption, const QString& folder) override {
+        const QString chosen = QFileDialog::getExistingDirectory(owner, caption, folder);
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
+    }
 };
 
 }  // namespace

@@ -20,6 +20,12 @@ public:
     // A file dialog that also accepts a name that does not exist yet; nullopt when cancelled.
     virtual std::optional<QString> ChooseFile(QWidget* owner, const QString& filter, const QString& folder,
                                               const QString& proposedName, const QString& defaultSuffix) = 0;
+    // A folder dialog (a new folder may be made in it); nullopt when cancelled. Owners that never
+    // ask for a folder need not answer it.
+    virtual std::optional<QString> ChooseFolder(QWidget* /*owner*/, const QString& /*caption*/,
+                                                const QString& /*folder*/) {
+        return std::nullopt;
+    }
 };
 
 // The real, modal Qt dialogs.

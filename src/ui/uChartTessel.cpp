@@ -1,7 +1,7 @@
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uChartTessel.h"
 
+#include <QAction>
 #include <QChart>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,22 +12,27 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "files/Log.h"
 #include "ui/OperatorDialogs.h"
 #include "ui/WindowPlacement.h"
+#include "ui/recording/AxisFit.h"
 #include "ui/recording/AxisScrollChartView.h"
 #include "ui/recording/DiagramFile.h"
 #include "ui/recording/ProposedFileName.h"
+#include "ui/recording/RunsPanel.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
@@ -97,6 +102,13 @@ void TfrmChart::BuildChart() {
     axisY_->setTitleText(QStringLiteral("I [mA]"));
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
+    PowerAxis = new QValueAxis(chart_);
+    PowerAxis->setObjectName(QStringLiteral("PowerAxis"));
+    PowerAxis->setTitleText(QStringLiteral("P [mW]   (dashed, \u25C6 maximum)"));
+    chart_->addAxis(PowerAxis, Qt::AlignRight);
+    PowerAxis->setGridLineVisible(false);   // the current axis draws the grid; two grids would cross
+    PowerAxis->setVisible(false);
+    for (QValueAxis* axis : {axisX_, axisY_, PowerAxis}) axis->setTickType(QValueAxis::TicksDynamic);
 
     SeriesElemer = new QLineSeries();
     SeriesElemer->setObjectName(QStringLiteral("SeriesElemer"));
@@ -115,14 +127,23 @@ void TfrmChart::BuildChart() {
         chart_->addSeries(series);
         series->attachAxis(axisX_);
         series->attachAxis(axisY_);
+        for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
     }
+    chart_->legend()->setAlignment(Qt::AlignTop);
     FitAxes();
 
     Chart1 = new kelvara::recording::AxisScrollChartView(chart_, this);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->setRenderHint(QPainter::Antialiasing);
     Chart1->setFocusPolicy(Qt::StrongFocus);
-    Chart1->SetAxes(axisX_, axisY_);
+    Chart1->SetAxes(axisX_, axisY_, PowerAxis);
+    connect(Chart1, &kelvara::recording::AxisScrollChartView::AxesMovedByOperator, this,
+            [this] { axesFollowData_ = false; });
+    auto* fitToData = new QAction(QStringLiteral("Fit to data"), Chart1);
+    fitToData->setObjectName(QStringLiteral("acFitToData"));
+    Chart1->addAction(fitToData);
+    Chart1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(fitToData, &QAction::triggered, this, [this] { FitToData(); });
 
     connect(SeriesT1, &QXYSeries::pointAdded, this, [this](int) { SeriesT1AfterAdd(); });
     connect(SeriesT1, &QXYSeries::pointsReplaced, this, [this] {
@@ -157,11 +178,23 @@ void TfrmChart::BuildCommanderBar() {
     // Only the operator's pick runs the handler; the program's own changes do not.
     connect(cbSource, &QComboBox::activated, this, [this](int) { cbSourceChange(); });
 
+    pnRuns = new kelvara::recording::RunsPanel(this);
+    pnRuns->hide();
+    connect(pnRuns->FitButton(), &QToolButton::clicked, this, [this] { FitToData(); });
+    connect(pnRuns->ExportButton(), &QToolButton::clicked, this, [this] { btExportRunsClick(); });
+
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(Chart1);
+    splitter_->addWidget(pnRuns);
+    splitter_->setStretchFactor(0, 3);
+    splitter_->setStretchFactor(1, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(TeeCommander1);
-    layout->addWidget(Chart1, 1);
+    layout->addWidget(splitter_, 1);
 }
 
 // The commander bar's own buttons, in the order and at the places the window has always had them.
@@ -242,6 +275,8 @@ void TfrmChart::btAddPointClick() {
 }
 
 void TfrmChart::btClearClick() {
+    axesFollowData_ = true;
+    RemoveRuns();
     for (QAbstractSeries* series : chart_->series()) {
         if (auto* xy = qobject_cast<QXYSeries*>(series)) xy->clear();
     }
@@ -255,52 +290,57 @@ void TfrmChart::SeriesT1AfterAdd() {
     }
     btClear->setEnabled(true);
     UpdateFileButtons();
-    FitAxes();
+    FollowData();
 }
 
+// The runs kept from earlier sweeps still need Clear while the next sweep starts afresh.
 void TfrmChart::SeriesT1ClearValues() {
     diagramTime_.clear();
-    btClear->setEnabled(false);
+    btClear->setEnabled(!runs_.empty());
     UpdateFileButtons();
+    FollowData();
+}
+
+void TfrmChart::FollowData() {
+    if (axesFollowData_) FitAxes();
+}
+
+void TfrmChart::FitToData() {
+    axesFollowData_ = true;
     FitAxes();
 }
 
-// The axes span the plotted points with a margin; dragging an axis moves it until the next change.
+// Each vertical axis spans the series drawn against it, the horizontal axis all of them; values
+// that are not finite (a reading the board could not make) are left out.
 void TfrmChart::FitAxes() {
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    bool any = false;
+    struct Bounds {
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -std::numeric_limits<double>::infinity();
+        void Take(double v) {
+            if (!std::isfinite(v)) return;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+    Bounds x, y, power;
     for (QAbstractSeries* series : chart_->series()) {
         auto* xy = qobject_cast<QXYSeries*>(series);
         if (!xy) continue;
+        Bounds& vertical = xy->attachedAxes().contains(PowerAxis) ? power : y;
         for (const QPointF& p : xy->points()) {
-            if (!any) {
-                minX = maxX = p.x();
-                minY = maxY = p.y();
-                any = true;
-            }
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+            x.Take(p.x());
+            vertical.Take(p.y());
         }
     }
-    if (!any) {
-        axisX_->setRange(0, 1);
-        axisY_->setRange(0, 1);
-        return;
-    }
-    auto widen = [](double& lo, double& hi) {
-        const double span = hi - lo;
-        const double margin = span > 0 ? span * 0.05 : std::max(std::fabs(hi) * 0.05, 0.5);
-        lo -= margin;
-        hi += margin;
+    auto apply = [](QValueAxis* axis, const Bounds& bounds) {
+        const kelvara::recording::AxisFit fit =
+            kelvara::recording::FitAxis(bounds.lo, bounds.hi).value_or(kelvara::recording::AxisFit{});
+        kelvara::recording::SetAxisRange(axis, fit.min, fit.max);
     };
-    widen(minX, maxX);
-    widen(minY, maxY);
-    axisX_->setRange(minX, maxX);
-    axisY_->setRange(minY, maxY);
-    axisX_->applyNiceNumbers();
-    axisY_->applyNiceNumbers();
+    apply(axisX_, x);
+    apply(axisY_, y);
+    apply(PowerAxis, power);
 }
 
 OperatorDialogs* TfrmChart::Dialogs() const { return main_ ? &main_->Dialogs() : nullptr; }
@@ -388,6 +428,8 @@ bool TfrmChart::LoadDiagram(const QString& fileName) {
 
     // Only a fully read diagram reaches the chart, and it replaces what was plotted.
     const kelvara::recording::VoltAmpDiagram& diagram = *parsed.diagram;
+    axesFollowData_ = true;
+    RemoveRuns();
     for (QAbstractSeries* series : chart_->series()) {
         if (auto* xy = qobject_cast<QXYSeries*>(series); xy && xy != SeriesT1) xy->clear();
     }

@@ -5,19 +5,32 @@
 //
 // Save writes the diagram to a *.vtxt file (format in recording/DiagramFile.h) or, when the chosen
 // name ends in .png, the chart as an image; Load reads a *.vtxt back.
+//
+// Characterized runs (AddRun) are drawn over the diagram, each in a colour of its own: its points,
+// its fitted line and, on a second vertical axis, its power curve with the maximum-power point;
+// the results table under the chart lists their figures. They stay until Clear or Load, and the
+// session's runs can be exported as results.csv and points.csv. Without runs the window looks as
+// it always did: no legend, no power axis, no table.
+//
+// The axes fit the plotted data until the operator drags or zooms one (mouse wheel); "Fit to
+// data" (the chart's context menu, or the button over the table) has them follow the data again,
+// and so does Clear.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
 
+#include "ui/recording/SessionExport.h"
 #include "ui/recording/VoltAmpPoint.h"
 
+class QAbstractSeries;
 class QChart;
 class QComboBox;
 class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QSplitter;
 class QToolButton;
 class QValueAxis;
 class OperatorDialogs;
@@ -25,6 +38,7 @@ class TfrmMainTessel;
 
 namespace kelvara::recording {
 class AxisScrollChartView;
+class RunsPanel;
 }
 
 class TfrmChart : public QWidget {
@@ -54,6 +68,19 @@ public:
     bool LoadDiagram(const QString& fileName);
     bool SaveImage(const QString& fileName);
 
+    // One characterized run: drawn with its fit and power curve, and a row in the results table.
+    void AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results);
+    const std::vector<kelvara::recording::SessionRun>& Runs() const { return runs_; }
+
+    // Writes results.csv and points.csv of every run into `folder`; false (and a message to the
+    // operator) when that failed.
+    bool ExportSession(const QString& folder);
+
+    // The axes fit the plotted data until the operator scrolls or zooms one; this fits them again
+    // and has them follow the data from then on.
+    void FitToData();
+    bool AxesFollowData() const { return axesFollowData_; }
+
     // Handlers.
     void btAddPointClick();
     void btClearClick();
@@ -64,6 +91,7 @@ public:
     void FormShow();
     void FormClose();
     void cbSourceChange();
+    void btExportRunsClick();
 
     // Controls (object names as the window description gives them).
     QWidget* TeeCommander1 = nullptr;
@@ -78,6 +106,8 @@ public:
     QLineSeries* SeriesElemer = nullptr;
     QScatterSeries* SeriesT1 = nullptr;
     QScatterSeries* Series1 = nullptr;
+    QValueAxis* PowerAxis = nullptr;                    // P [mW], on the right, shown with runs
+    kelvara::recording::RunsPanel* pnRuns = nullptr;   // results table, shown with runs
 
     static constexpr const char* kCaption = "Volt-Amps Diagram";
 
@@ -93,6 +123,9 @@ private:
     void PlaceStatusText();
     void UpdateFileButtons();
     void FitAxes();
+    void FollowData();
+    void ShowRuns(bool shown);
+    void RemoveRuns();
     OperatorDialogs* Dialogs() const;
     char DecimalSeparator() const;
     void ReportError(const QString& text);
@@ -103,6 +136,10 @@ private:
     QChart* chart_ = nullptr;
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    bool axesFollowData_ = true;
+    std::vector<kelvara::recording::SessionRun> runs_;
+    std::vector<QAbstractSeries*> runSeries_;   // every series drawn for the runs, owned by the chart
     bool sweepLock_ = false;
     std::int8_t sourceIndex_ = kelvara::recording::kSourceNone;
     QString diagramTime_;   // when the first point of the plotted diagram was taken (dd-mm-yyyy hh:nn:ss)

@@ -20,6 +20,7 @@
 #include "ui/widgets/HideableTabs.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedMatrix.h"
+#include "ui/widgets/LedPalette.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
 #include "ui/widgets/UserLed.h"
@@ -308,17 +309,19 @@ void TfrmMainTessel::BuildGeneratorPage() {
     // shown and hidden with it (PC mode).
     const QPoint inFrame(sx - VrBorder1->x(), py + 80 - VrBorder1->y());
     cbSteadyState = Named(new QCheckBox(QStringLiteral("Wait for steady state"), VrBorder1), "cbSteadyState");
-    cbSteadyState->setGeometry(inFrame.x(), inFrame.y(), 136, 20);
+    cbSteadyState->setGeometry(inFrame.x(), inFrame.y(), 152, 20);
+    cbSteadyState->setFont(lbStabTime->font());
+    cbSteadyState->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(led::LabelText().name()));
     cbSteadyState->setToolTip(QStringLiteral("after the stabilization time, wait until over its last seconds (at least 2)\n"
                                              "dT moved less than 0.1 K and U less than 0.5 %"));
     edMaxWait = Named(new QSpinBox(VrBorder1), "edMaxWait");
-    edMaxWait->setGeometry(inFrame.x() + 138, inFrame.y(), 46, 20);
+    edMaxWait->setGeometry(inFrame.x() + 152, inFrame.y(), 42, 20);
     edMaxWait->setRange(1, 3600);
     edMaxWait->setValue(60);
     edMaxWait->setAlignment(Qt::AlignRight);
     edMaxWait->setToolTip(QStringLiteral("longest wait for steady state per point [s]; the point is then taken as not settled"));
     auto* lbMaxWait = Named(new LedLabel(QStringLiteral("max [s]"), VrBorder1), "lbMaxWait");
-    lbMaxWait->setGeometry(inFrame.x() + 190, inFrame.y(), 58, 20);
+    lbMaxWait->setGeometry(inFrame.x() + 196, inFrame.y(), 54, 20);
     lbMaxWait->setBold(false);
     for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
                                                       lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {

@@ -4,7 +4,6 @@
 // A log that cannot be opened or written is never lost silently: the operator is told at once,
 // with the file and the reason, and the next press asks for a file again.
 
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 

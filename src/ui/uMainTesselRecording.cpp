@@ -2,8 +2,6 @@
 // telemetry feed, never by the window's repaints, so a busy window loses no line. The trend history
 // is kept from start-up, so the trends window shows the whole run whenever it is opened.
 
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "Advanced/Device/Tessel_device.h"
 #include "measure/ContinuousRecorder.h"
 #include "measure/TrendCollector.h"
 #include "ui/trends/TrendsWindow.h"

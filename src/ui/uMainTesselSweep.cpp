@@ -8,7 +8,6 @@
 // the chart window or closing the main window clear SweepRunning, which stops the engine; whatever
 // ended the run, the engine takes the load off and the window restores its controls.
 
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
 #include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
@@ -87,12 +86,9 @@ void PlotPoint(TfrmMainTessel& window, const measure::SweepPoint& point) {
     chart->AddPoint(rec::SweepPointFor(chart->SourceIndex(), point.values));
 }
 
-// The chart's analysis of a finished run, when the chart window offers it.
-// MERGE POINT: once TfrmChart has AddRun(const SweepRun&, const RunResults&), this body becomes
-//     chart.AddRun(run, measure::AnalyzeRun(run));
+// A finished run is analysed and drawn as a characterized run of its own beside the plain points.
 void ShowRunResults(TfrmChart& chart, const measure::SweepRun& run) {
-    (void)chart;
-    (void)run;
+    chart.AddRun(run, measure::AnalyzeRun(run));
 }
 
 void EndRun(TfrmMainTessel& window) {

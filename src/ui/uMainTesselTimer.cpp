@@ -7,7 +7,6 @@
 #include <QSignalBlocker>
 
 #include "Advanced/Device/Tessel_device.h"
-#include "link/PermissionHint.h"
 #include "platform/DiagLog.h"
 #include "ui/ErrorCodes.h"
 #include "ui/Readouts.h"
@@ -132,8 +131,10 @@ void TfrmMainTessel::Timer1Timer() {
     }
 
     // A board the user may not open is retried in silence otherwise: say why on the debug page.
-    for (const std::string& hint : kelvara::TakeReportedPermissionHints())
-        AppendDebugLine(QString::fromStdString(hint));
+    if (TTesselDevice* d = Device(); d && d->PermissionHintReported.IsSet()) {
+        d->PermissionHintReported.Reset();
+        for (const std::string& hint : d->TakePermissionHints()) AppendDebugLine(QString::fromStdString(hint));
+    }
 }
 
 void TfrmMainTessel::DrainReceivedLines() {

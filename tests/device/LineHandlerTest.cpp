@@ -87,6 +87,10 @@ TEST(LineHandler, EachResponseChangesExactlyItsFields) {
         {"<41 1.5;\r", [](Snapshot&) {}},
         {"<40 1.5 2.5;\r", [](Snapshot& s) { s.hotFactor = 1.5f, s.coldFactor = 2.5f; }},
         {"<40 ;\r", [](Snapshot&) {}},
+        // Beyond single precision: an infinity of the value's sign, as in the telemetry.
+        {"<41 1e300 1;\r", [](Snapshot& s) { s.rGen = INFINITY, s.rLoad = 1; }},
+        {"<40 -1e300 1e-300;\r", [](Snapshot& s) { s.hotFactor = -INFINITY, s.coldFactor = 0; }},
+        {"<08 1-1e300 -1e39 5;\r", [](Snapshot& s) { s.tMin1 = INFINITY, s.tMax1 = -INFINITY, s.tTime1 = 5; }},
         // Two prefixes in one frame: both apply.
         {"<16 1<19 02\r", [](Snapshot& s) { s.pcMode = 0, s.pcSignal = true, s.currentLevel = 1, s.levelSignal = true; }},
         {"<ERROR-08\r", [](Snapshot&) {}},

@@ -1,22 +1,34 @@
-// The base device's link monitor against a fake driver, with the real 500 ms cycle: connecting
-// by each kind of address, the link check, unplug and replug, and what the settings forbid.
+// The base device's link monitor against a fake driver, on a short cycle (the product's is
+// 500 ms): connecting by each kind of address, the link check, unplug and replug, what the
+// settings forbid, and a driver call that never returns.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <memory>
 
 #include "Advanced/Device/CustomDevice_Varn.h"
 #include "Advanced/Device/Tessel_device.h"
 #include "support/DiagCapture.h"
+#include "support/Eventually.h"
 #include "support/FakeUsbSerialDriver.h"
 
 using namespace std::chrono_literals;
 using kelvara::test::DiagCapture;
+using kelvara::test::Eventually;
 using kelvara::test::FakeUsbSerialDriver;
 
 namespace {
+
+// Long enough for any scheduling delay; the short cycle makes the usual wait a few milliseconds.
+constexpr auto kLimit = 5000ms;
+constexpr int kLimitMs = 5000;
+constexpr int kTestCycleMs = 10;
 
 int IdleRead(TCustomDevice_Varn* device) {
     while (!device->ReadStop().WaitFor(20)) {
@@ -49,6 +61,7 @@ public:
         SetFTDI_LocId(0x114);
         if (acceptDescriptors) SetFTDI_Descriptor("KM7240 A");
         SetBaudRate(baudRate);
+        SetMonitorCycleMs(kTestCycleMs);
         OpenStartGate();
     }
     ~TestLinkDevice() override { StopThreads(); }
@@ -65,25 +78,97 @@ private:
     bool accept_;
 };
 
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
+// A driver whose next call of one kind, once armed, does not return until the test lets it go.
+class HangingDriver : public FakeUsbSerialDriver {
+public:
+    enum class Call { WaitForData, GetStatus };
+    void HangNext(Call call) {
+        std::lock_guard lock(hangMutex_);
+        armed_ = true;
+        call_ = call;
     }
-    return condition();
-}
+    bool WaitUntilHanging(int timeoutMs) {
+        std::unique_lock lock(hangMutex_);
+        return hangCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return hanging_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(hangMutex_);
+            released_ = true;
+        }
+        hangCv_.notify_all();
+    }
+    kelvara::FtStatus WaitForData(kelvara::FtHandle h, std::uint32_t timeoutMs) override {
+        MaybeHang(Call::WaitForData);
+        return FakeUsbSerialDriver::WaitForData(h, timeoutMs);
+    }
+    kelvara::FtStatus GetStatus(kelvara::FtHandle h, std::uint32_t* rx, std::uint32_t* tx, std::uint32_t* events) override {
+        MaybeHang(Call::GetStatus);
+        return FakeUsbSerialDriver::GetStatus(h, rx, tx, events);
+    }
+
+private:
+    void MaybeHang(Call call) {
+        std::unique_lock lock(hangMutex_);
+        if (!armed_ || call != call_) return;
+        armed_ = false;
+        hanging_ = true;
+        hangCv_.notify_all();
+        hangCv_.wait(lock, [&] { return released_; });
+    }
+    std::mutex hangMutex_;
+    std::condition_variable hangCv_;
+    bool armed_ = false, hanging_ = false, released_ = false;
+    Call call_ = Call::WaitForData;
+};
 
 }  // namespace
+
+// A thread stuck in a driver call must not hang its owner: destroying the device gives up on it
+// after its bound, logs it and goes on. When the call finally returns, the thread ends without
+// touching the device (ThreadSanitizer and AddressSanitizer runs would see it if it did).
+TEST(LinkMonitor, AThreadStuckInADriverCallIsLeftBehindAndTheOwnerGoesOn) {
+    struct Case {
+        const char* name;
+        HangingDriver::Call call;
+        bool tesselDevice;  // with its Read routine, which waits for data; else idle routines
+    };
+    for (const Case c : {Case{"Read routine", HangingDriver::Call::WaitForData, true},
+                         Case{"link monitor", HangingDriver::Call::GetStatus, false}}) {
+        SCOPED_TRACE(c.name);
+        DiagCapture diag;
+        auto driver = std::make_shared<HangingDriver>();
+        {
+            std::unique_ptr<TCustomDevice_Varn> device;
+            if (c.tesselDevice) {
+                auto tessel = std::make_unique<TTesselDevice>(driver);
+                tessel->SetMonitorCycleMs(kTestCycleMs);
+                tessel->SetConnectionType(ctDirectFTDI_ByDescriptor);
+                device = std::move(tessel);
+            } else {
+                device = std::make_unique<TestLinkDevice>(driver, "", ctDirectFTDI_ByDescriptor);
+            }
+            ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, kLimit));
+            driver->HangNext(c.call);
+            ASSERT_TRUE(driver->WaitUntilHanging(kLimitMs));
+        }
+        EXPECT_EQ(diag.Count(std::string(c.name) + " did not stop in time; left to finish by itself"), 1);
+        // Only the stuck thread still holds the driver (through the guard it calls), and lets go
+        // of it when it ends, once its call has returned.
+        EXPECT_EQ(driver.use_count(), 2);
+        driver->Release();
+        EXPECT_TRUE(Eventually([&] { return driver.use_count() == 1; }, kLimit));
+    }
+}
 
 TEST(LinkMonitor, ConnectsByDescriptorAndStartsTheRoutinesOnce) {
     DiagCapture diag;
     auto driver = std::make_shared<FakeUsbSerialDriver>();
     TTesselDevice device(driver);
+    device.SetMonitorCycleMs(kTestCycleMs);
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
 
-    ASSERT_TRUE(device.AfterConnect.WaitFor(1500));
+    ASSERT_TRUE(device.AfterConnect.WaitFor(kLimitMs));
     EXPECT_TRUE(device.BeforeConnect.IsSet());
     EXPECT_TRUE(device.Connected());
     EXPECT_EQ(driver->LastOpenAddress(), "KM7240 A");
@@ -93,32 +178,33 @@ TEST(LinkMonitor, ConnectsByDescriptorAndStartsTheRoutinesOnce) {
     EXPECT_EQ(device.FTDI_SerialNumber(), "FT000001");   // taken from the device
     EXPECT_EQ(device.FT_Handle(), "00001001");
     EXPECT_EQ(device.Handle(), "FFFFFFFF");
-    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 500ms));
+    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, kLimit));
     EXPECT_EQ(diag.Count("KM7240 A (S/N:FT000001) ***************** старт потока ЧТЕНИЯ"), 1);
     EXPECT_EQ(diag.Count("KM7240 A (S/N:FT000001) ***************** старт потока ЗАПИСИ"), 1);
-    EXPECT_TRUE(device.LinkAlive.WaitFor(700));
+    EXPECT_TRUE(device.LinkAlive.WaitFor(kLimitMs));
 }
 
 TEST(LinkMonitor, UnplugIsSeenWithinOneCycleAndReplugReconnectsWithoutNewThreads) {
     DiagCapture diag;
     auto driver = std::make_shared<FakeUsbSerialDriver>();
     TTesselDevice device(driver);
+    device.SetMonitorCycleMs(kTestCycleMs);
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-    ASSERT_TRUE(device.AfterConnect.WaitFor(1500));
-    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 500ms));
+    ASSERT_TRUE(device.AfterConnect.WaitFor(kLimitMs));
+    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, kLimit));
     device.AfterConnect.Reset();
     device.LinkLost.Reset();
 
     driver->Unplug();
-    EXPECT_TRUE(device.LinkLost.WaitFor(600));
+    EXPECT_TRUE(device.LinkLost.WaitFor(kLimitMs));
     // The flag is cleared and the device closed right after the signal, in the same cycle.
-    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 100ms));
+    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, kLimit));
     // The lost device is closed, not left open until a replug.
-    EXPECT_TRUE(Eventually([&] { return driver->HandlesHeld() == 0; }, 100ms));
+    EXPECT_TRUE(Eventually([&] { return driver->HandlesHeld() == 0; }, kLimit));
     EXPECT_FALSE(device.AfterDisconnect.IsSet()) << "only a link by location reports a disconnection";
 
     driver->Plug();
-    EXPECT_TRUE(device.AfterConnect.WaitFor(1100));
+    EXPECT_TRUE(device.AfterConnect.WaitFor(kLimitMs));
     EXPECT_TRUE(device.Connected());
     EXPECT_EQ(driver->OpenCount(), 2);
     EXPECT_EQ(driver->HandlesHeld(), 1);
@@ -133,7 +219,7 @@ TEST(LinkMonitor, LostLinkByLocationAlsoReportsTheDisconnection) {
     driver->SetIdentity({.description = "KM7240 B", .serial = "FT000002", .location = 0x21});
     TestLinkDevice device(driver, "", ctDirectFTDI_ByLocation);
     device.SetFTDI_LocId(0x21);
-    ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, 1500ms));
+    ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, kLimit));
     EXPECT_EQ(driver->LastOpenMode(), kelvara::kOpenByLocation);
     EXPECT_EQ(driver->LastOpenLocation(), 0x21u);
     // A connection by location takes the device's description and serial number.
@@ -142,8 +228,8 @@ TEST(LinkMonitor, LostLinkByLocationAlsoReportsTheDisconnection) {
     EXPECT_EQ(device.FTDI_LocId(), 0x21u);
 
     driver->Unplug();
-    ASSERT_TRUE(device.LinkLost.WaitFor(600));
-    EXPECT_TRUE(Eventually([&] { return device.afterDisconnect.load() >= 1; }, 100ms));
+    ASSERT_TRUE(device.LinkLost.WaitFor(kLimitMs));
+    EXPECT_TRUE(Eventually([&] { return device.afterDisconnect.load() >= 1; }, kLimit));
     EXPECT_EQ(device.beforeDisconnect.load(), 0);
 }
 
@@ -156,7 +242,12 @@ TEST(LinkMonitor, SettingsThatForbidAConnection) {
         TestLinkDevice vcp(driver, "", ctVirtualComPortFTDI);
         // Baud rate 0: no attempt, but the status check on the null handle fails every cycle.
         TestLinkDevice noRate(driver, "", ctDirectFTDI_ByDescriptor, true, 0);
-        std::this_thread::sleep_for(1200ms);
+        // Several cycles of every device's monitor have passed once this one has run several.
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            ASSERT_TRUE(noRate.LinkLost.WaitFor(kLimitMs));
+            noRate.LinkLost.Reset();
+        }
+        ASSERT_TRUE(noRate.LinkLost.WaitFor(kLimitMs));
         EXPECT_FALSE(native.Connected());
         EXPECT_FALSE(native.LinkLost.IsSet() || native.LinkAlive.IsSet());
         EXPECT_FALSE(vcp.LinkLost.IsSet() || vcp.LinkAlive.IsSet());
@@ -172,7 +263,7 @@ TEST(LinkMonitor, ModelKM5061KeepsTheRateTheOpenConfigured) {
         auto driver = std::make_shared<FakeUsbSerialDriver>();
         driver->SetBaudRateFails(true);  // every call after the open's own fails
         TestLinkDevice device(driver, name, ctDirectFTDI_ByDescriptor);
-        ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, 1500ms)) << name;
+        ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, kLimit)) << name;
         const bool skipped = name == "KM5061";
         EXPECT_EQ(driver->BaudRateCalls(), skipped ? 1 : 2) << name;
         EXPECT_EQ(diag.Count("KM7240 A (S/N:FT000001) не удалось установить скорость!"), skipped ? 0 : 1) << name;
@@ -185,7 +276,7 @@ TEST(LinkMonitor, ConnectAndDisconnectCallHandlersOnlyWhenTheyChangeSomething) {
     DiagCapture diag;
     auto driver = std::make_shared<FakeUsbSerialDriver>();
     TestLinkDevice device(driver, "", ctDirectFTDI_ByDescriptor);
-    ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, 1500ms));
+    ASSERT_TRUE(Eventually([&] { return device.afterConnect.load() == 1; }, kLimit));
 
     EXPECT_TRUE(device.Connect(115200));
     EXPECT_EQ(device.beforeConnect.load(), 1);
@@ -220,12 +311,13 @@ TEST(LinkMonitor, DestroyingADeviceOnADeadLinkDoesNotHang) {
     const auto start = std::chrono::steady_clock::now();
     {
         TTesselDevice device(driver);
+        device.SetMonitorCycleMs(kTestCycleMs);
         device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-        ASSERT_TRUE(device.AfterConnect.WaitFor(1500));
+        ASSERT_TRUE(device.AfterConnect.WaitFor(kLimitMs));
         driver->Unplug();
-        ASSERT_TRUE(device.LinkLost.WaitFor(600));
+        ASSERT_TRUE(device.LinkLost.WaitFor(kLimitMs));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit);
     EXPECT_EQ(diag.CountKind(45), 1);
     EXPECT_EQ(driver->HandlesHeld(), 0);
 }

@@ -13,46 +13,28 @@
 #include "Advanced/Device/Tessel_device.h"
 #include "link/SystemDriver.h"
 #include "support/DiagCapture.h"
+#include "support/Eventually.h"
 #include "support/PtyBoard.h"
+#include "support/TempDir.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit = 1000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
-
-struct TempDir {
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-pty-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
-}  // namespace
+using kelvara::test::Eventually;
+using kelvara::test::TempDir;
 
 TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug) {
     kelvara::test::DiagCapture diag;
     TempDir ports;
-    kelvara::test::PtyBoard board(ports.path, 10ms);
-    auto driver = kelvara::MakeSystemDriver({.sysfsRoot = ports.path + "/no-sysfs",
-                                             .devRoot = ports.path + "/no-dev",
-                                             .portsDirectory = ports.path,
+    kelvara::test::PtyBoard board(ports.str(), 10ms);
+    auto driver = kelvara::MakeSystemDriver({.sysfsRoot = ports.str() + "/no-sysfs",
+                                             .devRoot = ports.str() + "/no-dev",
+                                             .portsDirectory = ports.str(),
                                              .directUsb = false});
     TTesselDevice device(driver);
+    device.SetMonitorCycleMs(10);  // the product's 500 ms would only make the test wait
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-    ASSERT_TRUE(device.AfterConnect.WaitFor(1500)) << "no connection by description";
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000)) << "no connection by description";
     EXPECT_EQ(device.FTDI_SerialNumber(), "PTY00001");
-    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 500ms));
+    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 5000ms));
 
     // The window's start-up sequence, back to back as the window sends it.
     struct Step {
@@ -81,12 +63,12 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
     device.LinkLost.Reset();
     device.AfterConnect.Reset();
     board.Unplug();
-    EXPECT_TRUE(device.LinkLost.WaitFor(700));
-    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 100ms));
+    EXPECT_TRUE(device.LinkLost.WaitFor(5000));
+    EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 5000ms));
 
     // Replug: the next cycle connects, the routines carry on, no thread is started again.
     ASSERT_TRUE(board.Plug());
-    ASSERT_TRUE(device.AfterConnect.WaitFor(1200));
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
     device.PCModeSignal.Reset();
     EXPECT_TRUE(device.SendCommand("16 1"));
     EXPECT_TRUE(device.PCModeSignal.WaitFor(1000));

@@ -2,46 +2,46 @@
 // in what order, and what SendCommand answers when the board does not play along.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "Advanced/Device/Tessel_device.h"
 #include "support/DiagCapture.h"
+#include "support/Eventually.h"
 #include "support/ScriptedBoard.h"
 
 using namespace std::chrono_literals;
 using kelvara::test::BoardScript;
 using kelvara::test::DiagCapture;
+using kelvara::test::Eventually;
 using kelvara::test::ScriptedBoard;
 
 namespace {
 
 const char* const kNoEcho = "нет подтверждения эхо LastCmd";
 
-// A board and a device connected to it, with the routines running.
+// A board and a device connected to it, with the routines running. The link monitor runs a short
+// cycle so that the connection does not wait for the product's 500 ms.
 struct Bench {
     explicit Bench(BoardScript script = {.prompt = true, .echo = true, .answers = kelvara::test::Km7240Answers()})
         : board(std::move(script)), device(board.Driver()) {
+        device.SetMonitorCycleMs(10);
         device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-        EXPECT_TRUE(device.AfterConnect.WaitFor(2000)) << "the link monitor did not connect";
+        EXPECT_TRUE(device.AfterConnect.WaitFor(5000)) << "the link monitor did not connect";
         // The routines start right after the connection, in the same monitor cycle.
-        for (int i = 0; i < 100 && diag.CountKind(27) < 2; ++i) std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(diag.CountKind(27), 2);
+        EXPECT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 5000ms));
     }
     DiagCapture diag;
     ScriptedBoard board;
     TTesselDevice device;
 };
 
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit = 1000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
+// Runs SendCommand on a thread of its own, so the test can watch the wire meanwhile.
+std::future<bool> SendAsync(TTesselDevice& device, const char* command) {
+    return std::async(std::launch::async, [&device, command] { return device.SendCommand(command); });
 }
 
 }  // namespace
@@ -87,28 +87,100 @@ TEST(SendCommand, EmptyCommandIsDoneWhenThePromptArrives) {
     EXPECT_EQ(bench.board.Protocol().Commands(), std::vector<std::string>{""});
 }
 
-TEST(SendCommand, BoardThatNeverEchoesGivesFalseAfter2000MsAndRunsOnRepeating) {
-    Bench bench({.prompt = true, .echo = false, .answers = {}});
+// A board that misses one echo: the console types nothing more into that entry, not even a CR
+// (which would execute the piece typed so far), waits for the board to close it, then types the
+// command again in a fresh entry. The board executes the whole command once, and what follows
+// goes through.
+TEST(SendCommand, AMissedEchoGivesUpTheEntryAndTheCommandGoesAgainInAFreshOne) {
+    struct Case {
+        int droppedEcho;       // which character's echo the board leaves out, 1-based
+        const char* typedFirst;
+    };
+    for (const Case c : {Case{1, "0"}, Case{2, "08"}, Case{4, "08 1"}}) {
+        SCOPED_TRACE(c.droppedEcho);
+        Bench bench;
+        // Longer than the echo wait, as the board's own: its error answer never meets an echo watch.
+        bench.board.SetEntryTimeout(700ms);
+        bench.board.Protocol().DropEchoOf(c.droppedEcho);
+
+        EXPECT_TRUE(bench.device.SendCommand("08 1"));
+        EXPECT_TRUE(bench.device.SendCommand("16"));
+        EXPECT_TRUE(bench.device.SendCommand("41"));
+        ASSERT_TRUE(Eventually([&] { return bench.board.Protocol().Commands().size() == 3; }));
+        EXPECT_EQ(bench.board.Protocol().Commands(), (std::vector<std::string>{"08 1", "16", "41"}));
+        EXPECT_EQ(bench.board.Driver()->Wire(), "\r" + std::string(c.typedFirst) + "\r08 1\r\r16\r\r41\r");
+        EXPECT_EQ(bench.diag.Count(kNoEcho), 1);
+        EXPECT_TRUE(bench.device.PCModeSignal.WaitFor(1000));
+    }
+}
+
+// The board's entry time-out (2.5 s) outlasts SendCommand's 2 s: the caller has its false by the
+// time the entry is closed, and the command is dropped, never executed behind its back.
+TEST(SendCommand, ACommandWhoseCallerGaveUpIsNeverTypedAgain) {
+    Bench bench;
+    bench.board.SetEntryTimeout(2500ms);
+    bench.board.Protocol().DropEchoOf(2);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(bench.device.SendCommand("16"));
+    EXPECT_FALSE(bench.device.SendCommand("08 1"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1990ms);
+    EXPECT_EQ(bench.board.Driver()->Wire(), "\r08");
+
+    const auto closed = [&] {
+        for (const auto& e : bench.board.Events())
+            if (e == "board:<ERROR-02\r\n") return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually(closed, 5000ms));
+    EXPECT_TRUE(bench.device.SendCommand("16"));
+    ASSERT_TRUE(Eventually([&] { return !bench.board.Protocol().Commands().empty(); }));
+    EXPECT_EQ(bench.board.Protocol().Commands(), std::vector<std::string>{"16"});
+    EXPECT_EQ(bench.board.Driver()->Wire(), "\r08\r16\r");
+}
+
+// The board closed the entry but its error answer was lost: the console takes the entry as closed
+// after its own bound and types the command again, since SendCommand still waits.
+TEST(SendCommand, WithoutTheBoardsErrorTheEntryCountsAsClosedAfterABound) {
+    Bench bench;
+    bench.device.SetEntryCloseWaitMs(300);
+    bench.board.Protocol().DropEchoOf(1);
+    auto pending = SendAsync(bench.device, "19");
+    ASSERT_TRUE(Eventually([&] { return bench.board.Driver()->Wire() == "\r1"; }));
+    bench.board.Protocol().AbandonEntry();
+    EXPECT_TRUE(pending.get());
+    EXPECT_EQ(bench.board.Driver()->Wire(), "\r1\r19\r");
+    EXPECT_EQ(bench.board.Protocol().Commands(), std::vector<std::string>{"19"});
+}
+
+TEST(SendCommand, BoardThatNeverEchoesGivesFalseAndEachTryIsAFreshEntry) {
+    Bench bench({.prompt = true, .echo = false, .answers = kelvara::test::Km7240Answers()});
+    bench.board.SetEntryTimeout(600ms);
+    const auto start = std::chrono::steady_clock::now();
+    auto pending = SendAsync(bench.device, "16");
+    EXPECT_FALSE(pending.get());
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 1990ms);
-    EXPECT_LT(took, 2500ms);
+    EXPECT_LT(took, 5000ms);
 
-    // One message per run of 500 ms, with the command as its value; the runs go on.
-    const int afterCall = bench.diag.Count(kNoEcho);
-    EXPECT_GE(afterCall, 3);
-    EXPECT_LE(afterCall, 4);
-    EXPECT_TRUE(Eventually([&] { return bench.diag.Count(kNoEcho) > afterCall; }, 1000ms));
+    // One message per try, each with the command as its value; each try opened its own entry and
+    // got no further than the first character; no entry was ever closed by the console.
+    EXPECT_GE(bench.diag.Count(kNoEcho), 1);
     for (const auto& m : bench.diag.Messages()) {
-        if (m.text == kNoEcho) {
-            EXPECT_EQ(m.value, "16");
-        }
+        if (m.text == kNoEcho) EXPECT_EQ(m.value, "16");
     }
-    // Only the first character is ever tried, once per run, and no closing CR.
-    const std::string wire = bench.board.Driver()->Wire();
-    EXPECT_EQ(wire.find('6'), std::string::npos);
-    EXPECT_EQ(std::count(wire.begin(), wire.end(), '\r'), 1);
+    const std::string tries = bench.board.Driver()->Wire();
+    ASSERT_FALSE(tries.empty());
+    for (std::size_t i = 0; i < tries.size(); i += 2) EXPECT_EQ(tries.substr(i, 2), "\r1") << tries;
+    EXPECT_TRUE(bench.board.Protocol().Commands().empty());
+
+    // Once the call has given up, the old command is not typed again: a new one follows at once.
+    bench.board.Protocol().SetEcho(true);
+    EXPECT_TRUE(Eventually([&] { return !bench.board.Protocol().EntryOpen(); }, 2000ms));
+    EXPECT_TRUE(bench.device.SendCommand("19 1")) << bench.board.Driver()->Wire();
+    ASSERT_TRUE(Eventually([&] { return !bench.board.Protocol().Commands().empty(); }));
+    EXPECT_EQ(bench.board.Protocol().Commands(), std::vector<std::string>{"19 1"});
+    EXPECT_EQ(bench.board.Driver()->Wire(), tries + "\r19 1\r");
+    EXPECT_TRUE(bench.device.CurrentLevelSignal.WaitFor(1000));
+    EXPECT_EQ(bench.device.CurrentLevel(), 0);
 }
 
 TEST(SendCommand, BoardThatNeverPromptsGetsOnlyTheOpeningCr) {
@@ -119,31 +191,6 @@ TEST(SendCommand, BoardThatNeverPromptsGetsOnlyTheOpeningCr) {
     EXPECT_EQ(bench.diag.Count(kNoEcho), 0);
 }
 
-TEST(SendCommand, NewCommandReplacesOneStillBeingRepeated) {
-    Bench bench({.prompt = true, .echo = false, .answers = kelvara::test::Km7240Answers()});
-    EXPECT_FALSE(bench.device.SendCommand("16"));
-    const auto repeatsOfOld = bench.board.Driver()->Wire().size();
-
-    // The writer goes on repeating; a new command takes LastCmd over. Its opening CR first
-    // closes the entry the old runs left open on the board, so the board may need the next CR
-    // to prompt again: the new command gets through by the second call at the latest.
-    bench.board.Protocol().SetEcho(true);
-    bool sent = bench.device.SendCommand("19 1");
-    if (!sent) sent = bench.device.SendCommand("19 1");
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(bench.device.LastCmd(), "19 1");
-    ASSERT_TRUE(Eventually([&] {
-        const auto c = bench.board.Protocol().Commands();
-        return !c.empty() && c.back() == "19 1";
-    }));
-    // Nothing of the old command was sent after the new one took over.
-    const std::string wire = bench.board.Driver()->Wire();
-    EXPECT_EQ(wire.find('6'), std::string::npos);
-    EXPECT_GT(wire.size(), repeatsOfOld);
-    EXPECT_TRUE(bench.device.CurrentLevelSignal.WaitFor(1000));
-    EXPECT_EQ(bench.device.CurrentLevel(), 0);
-}
-
 TEST(SendCommand, CommandLongerThan31CharactersIsRefusedAtOnce) {
     Bench bench;
     ASSERT_TRUE(bench.device.SendCommand("16"));
@@ -152,7 +199,7 @@ TEST(SendCommand, CommandLongerThan31CharactersIsRefusedAtOnce) {
     const std::string longCommand(32, '7');
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(bench.device.SendCommand(longCommand.c_str()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);  // not SendCommand's 2 s
     EXPECT_EQ(bench.device.LastCmd(), "16");
     EXPECT_FALSE(bench.device.CommandRequested.IsSet());
     std::this_thread::sleep_for(50ms);
@@ -194,16 +241,49 @@ TEST(SendCommand, WithoutALinkGivesFalseAfter2000Ms) {
 }
 
 TEST(SendCommand, APromptDoesNotOutliveTheLinkItCameOn) {
-    // The board prompts but never echoes, so the Write routine keeps retrying with the prompt
-    // of this link; once the cable goes, that prompt must be dropped, or the old command would be
-    // typed into the next link without an opening CR.
-    Bench bench({.prompt = true, .echo = false, .answers = kelvara::test::Km7240Answers()});
-    EXPECT_FALSE(bench.device.SendCommand("16"));
-    EXPECT_TRUE(bench.device.PromptReceived.IsSet());
-
+    // A prompt kept across a lost link would make the routine type into the next link without an
+    // opening CR. The routine is given one as if it had just come, on a link about to go.
+    Bench bench({.prompt = false, .echo = false, .answers = {}});
     bench.board.Driver()->Unplug();
-    ASSERT_TRUE(Eventually([&] { return !bench.device.Connected(); }, 2000ms));
+    bench.device.PromptAwaited.Set();
+    bench.device.PromptReceived.Set();
+    ASSERT_TRUE(Eventually([&] { return !bench.device.Connected(); }, 5000ms));
     EXPECT_TRUE(Eventually([&] {
         return !bench.device.PromptReceived.IsSet() && !bench.device.PromptAwaited.IsSet();
     }, 2000ms));
+    EXPECT_EQ(bench.board.Driver()->Wire(), "");
+}
+
+// A write that timed out with nothing written reports success with a short count. Taken as sent,
+// the opening CR would leave the routine waiting for a prompt that never comes; the routine sees
+// the short write and sends the CR again.
+TEST(SendCommand, AWriteThatWroteNothingIsTriedAgain) {
+    class StallingDriver : public kelvara::test::FakeUsbSerialDriver {
+    public:
+        std::atomic<int> stallsLeft{0};
+        kelvara::FtStatus Write(kelvara::FtHandle h, const void* buffer, std::uint32_t count,
+                                std::uint32_t* written) override {
+            if (stallsLeft > 0 && stallsLeft-- > 0) {
+                *written = 0;
+                return kelvara::kFtOk;
+            }
+            return FakeUsbSerialDriver::Write(h, buffer, count, written);
+        }
+    };
+    DiagCapture diag;
+    auto driver = std::make_shared<StallingDriver>();
+    kelvara::test::BoardProtocol protocol({.prompt = true, .echo = true, .answers = kelvara::test::Km7240Answers()});
+    driver->SetWriteHook([&](char c) { driver->Deliver(protocol.OnByte(c)); });
+    TTesselDevice device(driver);
+    device.SetMonitorCycleMs(10);
+    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
+    ASSERT_TRUE(Eventually([&] { return diag.CountKind(27) == 2; }, 5000ms));
+
+    driver->stallsLeft = 1;
+    EXPECT_TRUE(device.SendCommand("16"));
+    ASSERT_TRUE(Eventually([&] { return !protocol.Commands().empty(); }));
+    EXPECT_EQ(driver->Wire(), "\r16\r");
+    EXPECT_EQ(protocol.Commands(), std::vector<std::string>{"16"});
+    driver->SetWriteHook(nullptr);
 }

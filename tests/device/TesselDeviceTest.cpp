@@ -33,20 +33,18 @@ TEST(TesselDevice, StartsWithTheBoardsLinkSettings) {
         EXPECT_FALSE(s->IsSet());
 }
 
-TEST(TesselDevice, LinesAreTakenOldestFirstUnderTheDeviceLock) {
+TEST(TesselDevice, LinesAreTakenOldestFirstAndEachDeviceKeepsItsOwn) {
     kelvara::TesselModel model;
+    kelvara::TesselModel other;
     model.QueueLine("a");
     model.QueueLine("b");
+    other.QueueLine("z");
     EXPECT_TRUE(model.LineQueued.IsSet());
-    {
-        // The window's own drain loop, as it may write it.
-        std::lock_guard lock(kelvara::TesselModel::DeviceLock());
-        ASSERT_EQ(model.LineQueue.front(), "a");
-        model.LineQueue.pop_front();
-    }
+    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"a", "b"}));
     model.QueueLine("c");
-    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(model.TakeLines(), (std::vector<std::string>{"c"}));
     EXPECT_TRUE(model.TakeLines().empty());
+    EXPECT_EQ(other.TakeLines(), (std::vector<std::string>{"z"}));
 }
 
 TEST(TesselDevice, ChangeNotifierFiresForWindowSignalsFromAnyThread) {
@@ -72,10 +70,13 @@ TEST(TesselDevice, ChangeNotifierFiresForWindowSignalsFromAnyThread) {
 
     // The link monitor's signals wake it too: a connection sets BeforeConnect, AfterConnect and
     // LinkAlive.
+    device.SetMonitorCycleMs(10);
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-    ASSERT_TRUE(device.LinkAlive.WaitFor(1500));
+    ASSERT_TRUE(device.LinkAlive.WaitFor(5000));
     // The listener runs just after the Set that released the wait.
-    for (int i = 0; i < 100 && calls.load() < 9; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (calls.load() < 9 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GE(calls.load(), 9);
 
     device.SetChangeNotifier(nullptr);

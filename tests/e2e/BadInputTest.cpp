@@ -93,8 +93,8 @@ protected:
     }
 
     void SetTelemetry(unsigned period, std::uint16_t mask) {
-        // Straight on the board: a console command would purge the receive buffer and could cut
-        // a line, which would blur what the test counts.
+        // Straight on the board, so that the console sends nothing while the test counts the
+        // board's lines.
         simulator_->ModifyBoard([&](km7240sim::BoardState& b) {
             b.settings.telemetryPeriod = period;
             b.settings.telemetryMask = mask;

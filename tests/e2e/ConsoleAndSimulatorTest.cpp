@@ -79,9 +79,8 @@ protected:
         device_->AfterConnect.Reset();
     }
 
-    // SendCommand returns once every character was echoed, before its closing CR is written; a
-    // SendCommand right after it purges the link and can take that CR with it. Tests that are
-    // not about that wait until the board has run the command.
+    // SendCommand returns once every character was echoed, before its closing CR is written:
+    // the board runs the command a moment later. Tests that look at what it ran wait for that.
     void SendAndWait(const std::string& command) {
         const std::size_t before = simulator_->Commands().Size();
         EXPECT_TRUE(device_->SendCommand(command.c_str())) << command;
@@ -210,16 +209,18 @@ TEST_F(ConsoleAndSimulator, UnplugAndReplugReconnect) {
     // While unplugged nothing goes out: a command times out.
     EXPECT_FALSE(device_->SendCommand("19"));
 
-    std::size_t before = simulator_->Commands().Size();
+    const std::size_t before = simulator_->Commands().Size();
     std::string error;
     ASSERT_TRUE(simulator_->Replug(&error)) << error;
     ASSERT_TRUE(device_->AfterConnect.WaitFor(kConnectMs)) << "no reconnection";
-    // The Write routine kept the command that could not go out and sends it on the new link.
-    EXPECT_TRUE(simulator_->Commands().WaitFor("19", kAnswerMs, before)) << Received();
-    before = simulator_->Commands().Size();
     EXPECT_TRUE(device_->SendCommand("16 1"));
     EXPECT_TRUE(simulator_->Commands().WaitFor("16 1", kAnswerMs, before))
         << "the board got: " << Received() << "; the console saw:" << Lines();
+    // The command whose SendCommand gave up was dropped, not sent on the new link behind the
+    // caller's back.
+    const std::vector<std::string> since = simulator_->Commands().Texts();
+    EXPECT_EQ(std::vector<std::string>(since.begin() + static_cast<std::ptrdiff_t>(before), since.end()),
+              std::vector<std::string>{"16 1"});
     EXPECT_TRUE(WaitUntil(device_->PCModeSignal, [&] { return device_->PCMode() == 0; }, kAnswerMs));
     // The board kept its telemetry settings: values flow again on the new link.
     const std::uint32_t lastTime = device_->Values.Time;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,82 @@ INSTANTIATE_TEST_SUITE_P(
                     BackupCase{"a.b.txt", {"a.b.bak"}, "a.b.1.bak"},
                     // a file that already has the backup name is itself kept under the next one
                     BackupCase{"run.bak", {}, "run.1.bak"}));
+
+// File systems without a no-replace rename fall back to a hard link and an unlink; the calls are
+// replaced here to walk that path. Whatever fails, the old content survives and the new file is
+// never opened over a name that still leads to it.
+struct FallbackCase {
+    const char* what;
+    int renameError;     // what the no-replace rename answers (it moves nothing)
+    int linkError;       // 0: the real link()
+    int unlinkOldError;  // 0: the real unlink() of the old name
+    bool opens;
+    const char* errorPart;  // in Error() when the Log stays closed
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.what; }
+
+class LogFallbackTest : public LogFolder, public testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(LogFallbackTest, OldContentSurvivesAndTheLogOpensOnlyAfterASafeMove) {
+    const FallbackCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    WriteFile("run.ztxt", "old content\r\n");
+    WriteFile("run.bak", "older");
+    const kelvara::MoveCalls real = kelvara::SystemMoveCalls();
+    kelvara::MoveCalls calls{
+        [&](const fs::path&, const fs::path&) { return c.renameError; },
+        [&](const fs::path& from, const fs::path& to) { return c.linkError != 0 ? c.linkError : real.link(from, to); },
+        [&](const fs::path& path) {
+            return path == "run.ztxt" && c.unlinkOldError != 0 ? c.unlinkOldError : real.unlink(path);
+        },
+    };
+    {
+        Log log("run.ztxt", calls);
+        ASSERT_EQ(log.IsOpen(), c.opens) << log.Error();
+        log.WriteLine("new");
+        if (!c.opens) {
+            EXPECT_NE(log.Error().find(c.errorPart), std::string::npos) << log.Error();
+        }
+    }
+    EXPECT_EQ(ReadAll("run.bak"), "older");
+    if (c.opens) {
+        EXPECT_EQ(ReadAll("run.1.bak"), "old content\r\n");
+        EXPECT_EQ(ReadAll("run.ztxt"), "new\r\n");
+        EXPECT_EQ(fs::hard_link_count("run.ztxt"), 1u);
+    } else {
+        EXPECT_EQ(ReadAll("run.ztxt"), "old content\r\n");
+        EXPECT_FALSE(fs::exists("run.1.bak")) << "a second name of the old file stays behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogFallbackTest,
+    testing::Values(FallbackCase{"file system without renameat2", EINVAL, 0, 0, true, ""},
+                    FallbackCase{"kernel without renameat2", ENOSYS, 0, 0, true, ""},
+                    FallbackCase{"old name cannot be removed", EINVAL, 0, EBUSY, false, "cannot be removed"},
+                    FallbackCase{"no hard links either", EINVAL, EPERM, 0, false, "no move is safe"},
+                    FallbackCase{"no hard links either", EINVAL, EOPNOTSUPP, 0, false, "no move is safe"},
+                    FallbackCase{"link refused", EINVAL, EACCES, 0, false, "Permission denied"},
+                    FallbackCase{"rename refused", EACCES, 0, 0, false, "Permission denied"}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(LogFolder, AFileThatTakesTheNameAfterTheMoveIsNotOpenedOver) {
+    WriteFile("run.ztxt", "old content\r\n");
+    kelvara::MoveCalls calls = kelvara::SystemMoveCalls();
+    const auto rename = calls.renameNoReplace;
+    calls.renameNoReplace = [&](const fs::path& from, const fs::path& to) {
+        const int err = rename(from, to);
+        WriteFile(from, "another writer's line\r\n");  // between the move and the open
+        return err;
+    };
+    Log log("run.ztxt", calls);
+    log.WriteLine("new");
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_NE(log.Error().find("another file took its name"), std::string::npos) << log.Error();
+    EXPECT_EQ(ReadAll("run.ztxt"), "another writer's line\r\n");
+    EXPECT_EQ(ReadAll("run.bak"), "old content\r\n");
+}
 
 TEST_F(LogFolder, MissingFoldersOfAnyDepthAreCreated) {
     for (const fs::path& relative : {fs::path("one/log.txt"), fs::path("a/b/c/log.txt")}) {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "FakeFtdi.h"
-#include "FakeSysfs.h"
+#include "support/FakeUsbBusSysfs.h"
 #include "link/libftdi/DirectUsbBackend.h"
 
 namespace kelvara {
 namespace {
 
 using testing::FakeFtdiLibrary;
-using testing::FakeSysfs;
+using testing::FakeUsbBusSysfs;
 
 class DirectUsbBackendTest : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
         return backend_->Open(address, location, mode, &device_);
     }
 
-    FakeSysfs sysfs_;
+    FakeUsbBusSysfs sysfs_;
     std::shared_ptr<FakeFtdiLibrary> lib_;
     std::unique_ptr<Backend> backend_;
     std::shared_ptr<SerialDevice> device_;

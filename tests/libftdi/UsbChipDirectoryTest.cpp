@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "FakeSysfs.h"
+#include "support/FakeUsbBusSysfs.h"
 #include "link/libftdi/UsbChipDirectory.h"
 
 namespace kelvara {
 namespace {
 
-using testing::FakeSysfs;
+using testing::FakeUsbBusSysfs;
 
 TEST(UsbChipDirectory, ListsOurVendorsChipsWithStringsPlaceAndHeldInterfaces) {
-    FakeSysfs sysfs;
+    FakeUsbBusSysfs sysfs;
     sysfs.Add({.name = "1-1.4", .productName = "KM7240", .serial = "FT4XYZ", .bus = "1", .devpath = "1.4",
                .interfaceHeld = {true, false}});
     sysfs.Add({.name = "2-3", .product = "6001", .productName = "KM7240 A", .bus = "2", .devpath = "3",
@@ -37,7 +37,7 @@ TEST(UsbChipDirectory, ListsOurVendorsChipsWithStringsPlaceAndHeldInterfaces) {
 TEST(UsbChipDirectory, NoBusOrNoChipGivesAnEmptyList) {
     EXPECT_TRUE(ListUsbSerialChips("/nonexistent-sysfs").empty());
     EXPECT_FALSE(HasUsbBus("/nonexistent-sysfs"));
-    FakeSysfs sysfs;
+    FakeUsbBusSysfs sysfs;
     EXPECT_TRUE(HasUsbBus(sysfs.Root()));
     EXPECT_TRUE(ListUsbSerialChips(sysfs.Root()).empty());
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeSysfs.h"
+#include "support/FakeTtySysfs.h"
 
 namespace kelvara::test {
 namespace {
@@ -32,7 +32,7 @@ TEST(SysfsUsbTtyTest, ChannelLetterOnlyForMultiChannelChips) {
 }
 
 TEST(SysfsUsbTtyTest, ListsUsbTtysWithTheirChipNames) {
-    FakeSysfs sysfs;
+    FakeTtySysfs sysfs;
     sysfs.AddChip({"usb1/1-1/1-1.4", "KM7240", "KV12345", "1", "1.4", 2});
     sysfs.AddTty("usb1/1-1/1-1.4", 0, "ttyUSB0", true);
     sysfs.AddTty("usb1/1-1/1-1.4", 1, "ttyUSB1", false);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeSysfs.h"
+#include "support/FakeTtySysfs.h"
 #include "VirtualBoard.h"
 #include "link/Uftdi.h"
 
@@ -71,7 +71,7 @@ TEST(SystemDriverTest, VirtualBoardOpensByDescriptionTalksAndIsSeenGone) {
 // A chip the kernel holds: found through sysfs, its /dev node opened as a tty (here a symlink to
 // a pseudo-terminal), its latency timer written through sysfs.
 struct KernelTtyTest : ::testing::Test {
-    FakeSysfs sysfs;
+    FakeTtySysfs sysfs;
     TempDir dev;
     TempDir ports;
     Pty pty;

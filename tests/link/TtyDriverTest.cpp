@@ -43,6 +43,23 @@ struct TtyDriverTest : ::testing::Test {
     }
 };
 
+// A write the board does not take within the write time-out reports success with the bytes that
+// did go, as the chip library does; the Write routine takes a short count as not sent and tries
+// again. Here nobody drains the pty, so it fills up.
+TEST_F(TtyDriverTest, AWriteThatTimesOutReportsTheShortCount) {
+    ASSERT_EQ(driver->SetTimeouts(handle, 300, 50), kFtOk);
+    const std::string block(4096, 'x');
+    std::uint32_t written = 0;
+    for (int i = 0; i < 4096; ++i) {
+        ASSERT_EQ(driver->Write(handle, block.data(), static_cast<std::uint32_t>(block.size()), &written), kFtOk);
+        if (written < block.size()) break;
+    }
+    EXPECT_LT(written, block.size());
+    std::uint32_t one = 1;
+    EXPECT_EQ(driver->Write(handle, "\r", 1, &one), kFtOk);
+    EXPECT_EQ(one, 0u);
+}
+
 TEST_F(TtyDriverTest, EveryByteValueCrossesIntactBothWays) {
     std::string all;
     for (int i = 0; i < 256; ++i)

@@ -8,11 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FakeUsbSerialDriver.h"
+#include "RecordingUsbSerialDriver.h"
 
 namespace {
 
-using kelvara::test::FakeUsbSerialDriver;
+using kelvara::test::RecordingUsbSerialDriver;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -25,7 +25,7 @@ const std::vector<std::string> kConfiguration115200 = {
 };
 
 struct UftdiTest : ::testing::Test {
-    std::shared_ptr<FakeUsbSerialDriver> driver = std::make_shared<FakeUsbSerialDriver>();
+    std::shared_ptr<RecordingUsbSerialDriver> driver = std::make_shared<RecordingUsbSerialDriver>();
     FTDIList list{driver};
 };
 
@@ -60,7 +60,7 @@ TEST_F(UftdiTest, ConfigurationFailureClosesTheHandle) {
                                                "SetFlowControl", "SetChars"};
     for (std::size_t step = 0; step < examined.size(); ++step) {
         SCOPED_TRACE(examined[step]);
-        auto failing = std::make_shared<FakeUsbSerialDriver>();
+        auto failing = std::make_shared<RecordingUsbSerialDriver>();
         failing->Fail(examined[step]);
         FTDIList opener(failing);
         EXPECT_EQ(opener.OpenByDescription("KM7240 A", 115200), 0u);
@@ -82,7 +82,7 @@ TEST_F(UftdiTest, ModemStatusFailureClosesTheHandle) {
 TEST_F(UftdiTest, LaterStepsAreNotExamined) {
     for (const char* step : {"SetEventNotification", "SetDtr", "SetRts", "SetTimeouts", "SetLatencyTimer", "Purge"}) {
         SCOPED_TRACE(step);
-        auto failing = std::make_shared<FakeUsbSerialDriver>();
+        auto failing = std::make_shared<RecordingUsbSerialDriver>();
         failing->Fail(step);
         FTDIList opener(failing);
         EXPECT_EQ(opener.OpenByDescription("KM7240 A", 115200), 5u);

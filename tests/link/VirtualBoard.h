@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Pty.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "link/SystemDriver.h"
 #include "platform/VirtualPorts.h"
 

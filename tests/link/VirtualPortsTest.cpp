@@ -1,15 +1,20 @@
 #include "platform/VirtualPorts.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
+#include "platform/DiagLog.h"
 
 namespace kelvara::test {
 namespace {
@@ -115,6 +120,103 @@ TEST(VirtualPortsTest, UnusableNamesAndValuesAreRefusedAndNothingIsWritten) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_FALSE(UnregisterVirtualPort("../x", dir.str()));
 }
+
+// Whoever may write into the ports folder chooses the tty the console opens. Each case leaves the
+// folder or a file the way another local user could; the readers skip it, the diagnostic log
+// says why once however often the folder is listed, and registration refuses a folder the
+// readers would skip.
+class UntrustedPorts;
+struct UntrustedCase {
+    const char* what;
+    void (*prepare)(UntrustedPorts&);
+    const char* why;
+    std::vector<std::string> listed;  // descriptions still listed
+    bool registers;                   // whether registering another entry still works
+};
+
+void PrintTo(const UntrustedCase& c, std::ostream* out) { *out << c.what; }
+
+class UntrustedPorts : public testing::TestWithParam<UntrustedCase> {
+public:
+    void SetUp() override {
+        DiagLog::SetDirectory(root.str() + "/state");
+        DiagLog::SetObserver([this](const DiagMessage& m) { seen.push_back(m.text); });
+        VirtualPortEntry entry;
+        entry.description = "KM7240 A";
+        entry.path = "/dev/pts/7";
+        ASSERT_EQ(RegisterVirtualPort(entry, "mine", dir), dir + "/mine.port");
+    }
+    void TearDown() override {
+        DiagLog::SetObserver(nullptr);
+        DiagLog::SetDirectory({});
+    }
+
+    // As another user would leave it: chown needs root, which the suite has where it runs as root.
+    void GiveToNobody(const std::string& path) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || nobody == nullptr)
+            GTEST_SKIP() << "needs root and a nobody user";
+        ASSERT_EQ(::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    void WriteEntry(const std::string& name, const std::string& description) {
+        root.Write("ports/" + name, "description=" + description + "\npath=/dev/pts/9\n");
+    }
+
+    static void ForeignFolder(UntrustedPorts& t) { t.GiveToNobody(t.dir); }
+    static void WorldWritableFolder(UntrustedPorts& t) { ::chmod(t.dir.c_str(), 0777); }
+    static void GroupWritableFolder(UntrustedPorts& t) { ::chmod(t.dir.c_str(), 0770); }
+    static void ForeignFile(UntrustedPorts& t) {
+        t.WriteEntry("theirs.port", "KM7240 B");
+        t.GiveToNobody(t.dir + "/theirs.port");
+    }
+    static void LinkedFile(UntrustedPorts& t) {
+        t.root.Write("elsewhere.port", "description=KM7240 B\npath=/dev/pts/9\n");
+        std::filesystem::create_symlink(t.root.path() / "elsewhere.port", t.dir + "/linked.port");
+    }
+    static void Pipe(UntrustedPorts& t) { ASSERT_EQ(::mkfifo((t.dir + "/pipe.port").c_str(), 0600), 0); }
+
+    int Count(const std::string& part) const {
+        return static_cast<int>(std::count_if(seen.begin(), seen.end(),
+                                              [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+    }
+
+    TempDir root;
+    const std::string dir = root.str() + "/ports";
+    std::vector<std::string> seen;
+};
+
+TEST_P(UntrustedPorts, AreSkippedWithOneLineThatSaysWhy) {
+    const UntrustedCase& c = GetParam();
+    c.prepare(*this);
+    if (IsSkipped())
+        return;
+    for (int look = 0; look < 3; ++look) {  // the link monitor looks twice a second
+        std::vector<std::string> listed;
+        for (const VirtualPortEntry& e : ListVirtualPorts(dir))
+            listed.push_back(e.description);
+        EXPECT_EQ(listed, c.listed);
+    }
+    EXPECT_EQ(Count(c.why), 1) << testing::PrintToString(seen);
+    EXPECT_EQ(seen.size(), 1u) << testing::PrintToString(seen);
+
+    VirtualPortEntry entry;
+    entry.path = "/dev/pts/8";
+    EXPECT_EQ(!RegisterVirtualPort(entry, "another", dir).empty(), c.registers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UntrustedPorts,
+    testing::Values(
+        UntrustedCase{"another user's folder", &UntrustedPorts::ForeignFolder, "/ports skipped: it belongs to user", {}, false},
+        UntrustedCase{"world-writable folder", &UntrustedPorts::WorldWritableFolder,
+                      "/ports skipped: it is writable by its group or by others (mode 0777)", {}, false},
+        UntrustedCase{"group-writable folder", &UntrustedPorts::GroupWritableFolder, "(mode 0770)", {}, false},
+        UntrustedCase{"another user's file", &UntrustedPorts::ForeignFile, "/theirs.port skipped: it belongs to user",
+                      {"KM7240 A"}, true},
+        UntrustedCase{"a link to an entry elsewhere", &UntrustedPorts::LinkedFile,
+                      "/linked.port skipped: it is a symbolic link", {"KM7240 A"}, true},
+        UntrustedCase{"a pipe", &UntrustedPorts::Pipe, "/pipe.port skipped: it is not a regular file", {"KM7240 A"}, true}),
+    [](const testing::TestParamInfo<UntrustedCase>& info) { return "Case" + std::to_string(info.index); });
 
 // Environment variables are process-wide; this test puts them back as they were.
 struct EnvironmentGuard {

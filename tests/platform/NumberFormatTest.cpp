@@ -28,6 +28,10 @@ TEST_P(FormatFixedTest, PrintsExactlyTheDecimalsRounded) {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* kDoubleMax =
+    "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687817154045895"
+    "35143824642343213268894641827684675467035375169860499105765512820762454900903893289440758685084551339423045832"
+    "36903222948165808559332123348274797826204144723168738177180919299881250404026184124858368";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatFixedTest,
@@ -50,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         // large and tiny magnitudes keep plain fixed notation
         FixedCase{1e20, 1, '.', "100000000000000000000.0"}, FixedCase{4294967295.0, 0, '.', "4294967295"},
         FixedCase{1e-300, 2, '.', "0.00"},
+        // every digit is the value's own: the exact decimal expansion, not 18 digits and zeros
+        FixedCase{static_cast<double>(std::numeric_limits<float>::max()), 2, '.',
+                  "340282346638528859811704183484516925440.00"},
+        FixedCase{1e23, 0, '.', "99999999999999991611392"},
+        FixedCase{1234567890123456789.0, 1, ',', "1234567890123456768,0"},
+        FixedCase{std::numeric_limits<double>::max(), 0, '.', kDoubleMax},
+        FixedCase{std::numeric_limits<double>::denorm_min(), 17, '.', "0.00000000000000000"},
+        FixedCase{0.1, 17, '.', "0.10000000000000001"},
+        // rounding looks at the exact value: the double 1000.005 lies just below the half
+        FixedCase{1000.005, 2, '.', "1000.00"}, FixedCase{static_cast<double>(1000.005f), 2, '.', "1000.01"},
         // non-finite values
         FixedCase{kInf, 2, '.', "INF"}, FixedCase{-kInf, 3, '.', "-INF"}, FixedCase{kNaN, 1, '.', "NAN"},
         FixedCase{-kNaN, 1, '.', "NAN"}));

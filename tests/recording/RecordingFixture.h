@@ -1,8 +1,6 @@
 #pragma once
 // The console's two windows over an in-process scripted board, with dialogs that answer from a
 // script instead of waiting for a person, and a temporary folder for the files.
-#include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Advanced/Device/Tessel_device.h"
 #include "ScriptedBoard.h"
 #include "ui/OperatorDialogs.h"
 #include "ui/uChartTessel.h"
@@ -38,6 +37,7 @@ class ScriptedDialogs : public OperatorDialogs {
 public:
     struct Script {
         std::deque<std::optional<QString>> files;   // answers of ChooseFile, in order; empty = cancel
+        std::deque<std::optional<QString>> folders;   // answers of ChooseFolder, likewise
         std::vector<DialogCall> fileCalls;
         std::vector<ShownMessage> messages;
     };
@@ -57,6 +57,13 @@ public:
         if (script_->files.empty()) return std::nullopt;
         std::optional<QString> answer = script_->files.front();
         script_->files.pop_front();
+        return answer;
+    }
+
+    std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+        if (script_->folders.empty()) return std::nullopt;
+        std::optional<QString> answer = script_->folders.front();
+        script_->folders.pop_front();
         return answer;
     }
 
@@ -113,11 +120,10 @@ protected:
         std::string sent;
         for (const std::string& c : board->Protocol().Commands()) sent += "[" + c + "]";
         ASSERT_TRUE(connected) << "the console did not connect to the scripted board; sent: " << sent;
-        // The sweep panel is there in PC mode only. The board's answer to "16" usually switches
-        // the console to it, unless the next command's purge dropped that answer: then the
-        // operator does it.
-        WaitUntilQuiet();
-        if (!main->cbRMode->isChecked()) main->cbRMode->setChecked(true);
+        // The sweep panel is there in PC mode only, and the board's answer to the start-up "16"
+        // switches the console to it: an answer lost on the way fails here.
+        ASSERT_TRUE(ProcessEventsUntil([this] { return main->cbRMode->isChecked(); }))
+            << "the board's answer to \"16\" did not switch the console to PC mode";
         WaitUntilQuiet();
         commandsBefore = board->Protocol().Commands().size();
     }

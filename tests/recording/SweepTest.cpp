@@ -53,7 +53,9 @@ protected:
     // and hands its end back to the window's thread.
     void RunSweep() {
         main->btVAX->click();
+        // The click has returned while the run goes on: the window is never blocked by it.
         ASSERT_EQ(main->btVAX->text(), QStringLiteral("STOP"));
+        ASSERT_NE(main->SweepRunning(), 0);
         ASSERT_TRUE(ProcessEventsUntil([this] { return main->SweepRunning() == 0 && !chart->SweepLock(); }, 60000))
             << "the sweep did not end";
     }
@@ -183,6 +185,18 @@ TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheDriftWhileItWaits) {
     const QRegularExpression drift(QStringLiteral("^<P align=\"right\">point [01] steady\\? <b>dT [0-9.]+ K, U [0-9.]+ %</b></P>$"));
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return drift.match(t).hasMatch(); }))
         << texts.join(QLatin1Char('\n')).toStdString();
+    ExpectRestored();
+}
+
+TEST_F(Sweep, PointCountRaisedDuringTheRunAddsStepsWithTheFirstStepSize) {
+    main->edPointsCount->setValue(2);
+    DuringTheSweep([this] { return !chart->HTMLabel1->text().isEmpty(); }, [this] { main->edPointsCount->setValue(3); });
+
+    RunSweep();
+
+    // Step 2 of a two-point plan: 2 x 255 keeps its low 8 bits.
+    EXPECT_EQ(CommandsStartingWith("06 "), (std::vector<std::string>{kLoadOff, "06 0 2 00 FF", "06 0 2 00 FE", kLoadOff}));
+    EXPECT_EQ(chart->SeriesT1->count(), 3);
     ExpectRestored();
 }
 

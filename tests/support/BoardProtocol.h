@@ -58,6 +58,24 @@ public:
         std::lock_guard lock(mutex_);
         script_.prompt = prompt;
     }
+    // The echo of the n-th command character from now (1 = the next one) is not sent; the
+    // character itself joins the entry as always.
+    void DropEchoOf(int n) {
+        std::lock_guard lock(mutex_);
+        dropEchoIn_ = n;
+    }
+    // The board gives up the open entry (its entry time-out); false when none is open.
+    bool AbandonEntry() {
+        std::lock_guard lock(mutex_);
+        if (!collecting_) return false;
+        collecting_ = false;
+        current_.clear();
+        return true;
+    }
+    bool EntryOpen() const {
+        std::lock_guard lock(mutex_);
+        return collecting_;
+    }
 
     // The bytes the board sends back for one byte from the console.
     std::string OnByte(char c) {
@@ -70,6 +88,7 @@ public:
         }
         if (c != '\r') {
             current_.push_back(c);
+            if (dropEchoIn_ > 0 && --dropEchoIn_ == 0) return {};
             return script_.echo ? std::string(1, c) : std::string();
         }
         collecting_ = false;
@@ -88,6 +107,7 @@ private:
     mutable std::mutex mutex_;
     BoardScript script_;
     bool collecting_ = false;
+    int dropEchoIn_ = 0;
     std::string current_;
     std::vector<std::string> commands_;
 };

@@ -4,6 +4,7 @@
 // the device under test.
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,14 @@ public:
         std::lock_guard lock(mutex_);
         delay_ = delay;
     }
+    // An entry left with no byte for this long is given up with "<ERROR-02" (0: never), as the
+    // board's entry time-out does.
+    void SetEntryTimeout(std::chrono::milliseconds timeout) {
+        std::lock_guard lock(mutex_);
+        entryTimeout_ = timeout;
+        lastEntryByte_ = std::chrono::steady_clock::now();
+        cv_.notify_all();
+    }
     // Sends bytes of the board's own (telemetry, unsolicited responses) at once.
     void Send(const std::string& bytes) { Emit(bytes); }
 
@@ -58,6 +67,8 @@ private:
         std::string reply = protocol_.OnByte(c);
         std::unique_lock lock(mutex_);
         events_.push_back(std::string("console:") + c);
+        lastEntryByte_ = std::chrono::steady_clock::now();
+        cv_.notify_all();
         if (reply.empty()) return;
         if (delay_.count() == 0) {
             lock.unlock();
@@ -79,11 +90,24 @@ private:
     void SendLoop() {
         std::unique_lock lock(mutex_);
         while (!stopping_) {
-            if (pending_.empty()) {
+            if (entryTimeout_.count() > 0 && std::chrono::steady_clock::now() >= lastEntryByte_ + entryTimeout_) {
+                lastEntryByte_ = std::chrono::steady_clock::now();
+                if (protocol_.AbandonEntry()) {
+                    lock.unlock();
+                    Emit("<ERROR-02\r\n");
+                    lock.lock();
+                }
+                continue;
+            }
+            auto wake = std::chrono::steady_clock::time_point::max();
+            if (!pending_.empty()) wake = pending_.front().due;
+            if (entryTimeout_.count() > 0) wake = std::min(wake, lastEntryByte_ + entryTimeout_);
+            if (wake == std::chrono::steady_clock::time_point::max()) {
                 cv_.wait(lock);
                 continue;
             }
-            if (cv_.wait_until(lock, pending_.front().due) != std::cv_status::timeout) continue;
+            if (cv_.wait_until(lock, wake) != std::cv_status::timeout) continue;
+            if (pending_.empty() || std::chrono::steady_clock::now() < pending_.front().due) continue;
             std::string bytes = std::move(pending_.front().bytes);
             pending_.pop_front();
             lock.unlock();
@@ -102,6 +126,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::chrono::milliseconds delay_{0};
+    std::chrono::milliseconds entryTimeout_{0};
+    std::chrono::steady_clock::time_point lastEntryByte_{};
     std::deque<Pending> pending_;
     std::vector<std::string> events_;
     bool stopping_ = false;

@@ -133,6 +133,16 @@ TEST(SweepRun, PointCountAndStabilisationTimeChangedDuringTheRunApply) {
     EXPECT_GE(out.run.points[3].waitSeconds, 2.0) << "the new stabilisation time of 1 waits two whole seconds";
 }
 
+TEST(SweepRun, ASecondOfNoLengthStillEndsEachWait) {
+    FakeBench bench;
+    std::atomic<bool> stop{false};
+    SweepOptions options = Quick(3, 2);
+    options.second = 0ms;
+    const SweepOutcome out = RunSweep(bench, options, stop, {});
+    EXPECT_EQ(out.end, SweepEnd::Completed);
+    EXPECT_EQ(out.run.points.size(), 3u);
+}
+
 TEST(SweepRun, StopEndsTheRunWithoutAPointForTheWaitingStepAndTakesTheLoadOff) {
     FakeBench bench;
     std::atomic<bool> stop{false};

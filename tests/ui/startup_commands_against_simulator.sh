@@ -16,7 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/ports" "$work/config" "$work/state" "$work/runtime"
+mkdir -p "$work/config" "$work/state" "$work/runtime"
+mkdir -m 700 "$work/ports"   # the console reads only a ports folder closed to others
 chmod 700 "$work/runtime"
 export KELVARA_PORTS_DIR="$work/ports"
 export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"

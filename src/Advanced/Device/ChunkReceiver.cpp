@@ -22,6 +22,7 @@ void ChunkReceiver::Receive(const char* data, std::size_t size, bool logEnabled)
     for (char b : chunk) {
         if (model_.EchoAwaited.IsSet() && b == model_.LastCmdChar(model_.EchoIndex())) {
             model_.EchoAwaited.Reset();
+            model_.NoteEchoMatched();
             model_.EchoReceived.Set();
         }
         if (framer_.Feed(b, chunkHasError))

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Advanced/Device/AbandonGuardDriver.h"
 #include "link/Rs232.h"
 #include "link/SystemDriver.h"
 #include "link/Uftdi.h"
@@ -28,16 +29,14 @@ bool HoldsDevice(kelvara::FtHandle handle) { return handle != 0 && handle != kCl
 }  // namespace
 
 TCustomDevice_Varn::TCustomDevice_Varn(std::shared_ptr<kelvara::UsbSerialDriver> driver)
-    : driver_(driver ? std::move(driver) : kelvara::MakeSystemDriver()) {
+    : driver_(std::make_shared<kelvara::AbandonGuardDriver>(driver ? std::move(driver)
+                                                                   : kelvara::MakeSystemDriver())) {
     ftdiList_ = std::make_unique<FTDIList>(driver_);
     startTelemetryLine_ = "{";
     endTelemetryLine_ = "}";
     separatorTelemetryLine_ = "\t";
-    try {
-        monitorThread_ = std::thread([this] { MonitorLoop(); });
-    } catch (const std::system_error&) {
-        // Construction completes without a monitor; nothing will connect.
-    }
+    // Without a thread, construction completes without a monitor; nothing will connect.
+    monitorThread_.Start([this] { MonitorLoop(); }, driver_);
 }
 
 TCustomDevice_Varn::~TCustomDevice_Varn() {

@@ -1,7 +1,9 @@
 #pragma once
 // The base of every device driven over a serial link: connection settings, opening and closing the
 // link, and the link monitor thread that (re)connects on its own, checks the link every 500 ms and
-// starts the derived class's Read and Write routines once the link first comes up.
+// starts the derived class's Read and Write routines once the link first comes up. Every thread
+// is stopped with a bounded wait; one that overruns it is left behind (DeviceThread) and the
+// owner goes on.
 //
 // Threads: the owner's thread (settings, Connected, Disconnect, destruction), the link monitor
 // (Connect, status check), and the derived Read and Write routines. Every field they share is an
@@ -14,6 +16,9 @@
 #include <string>
 #include <thread>
 
+#include <vector>
+
+#include "Advanced/Device/DeviceThread.h"
 #include "link/UsbSerialDriver.h"
 #include "platform/Signal.h"
 
@@ -108,6 +113,14 @@ public:
     // Set by the link monitor, cleared by their consumer.
     kelvara::Signal LinkLost;
     kelvara::Signal LinkAlive;
+    // Set by the link monitor when a board was found that the user may not open; the hints say
+    // why and how to fix it (the diagnostic log has them too).
+    kelvara::Signal PermissionHintReported;
+    std::vector<std::string> TakePermissionHints();
+
+    // The link monitor's cycle: 500 ms; tests shorten it. A new value ends the current wait.
+    static constexpr int kMonitorCycleMs = 500;
+    void SetMonitorCycleMs(int value);
 
     // Connection notification events: the base never touches them; a derived class sets them
     // from its notification handlers, the window polls and clears them.
@@ -132,9 +145,10 @@ protected:
     // (slots, handlers, settings, the vtable).
     void OpenStartGate() { startGate_.Set(); }
 
-    // Stops the link monitor, then the Read and Write routines, each with a bounded wait. A
-    // derived destructor calls it first, so no routine runs while the derived part is torn down;
-    // the base destructor calls it again (then it does nothing).
+    // Stops the link monitor, then the Read and Write routines, each with a bounded wait (a thread
+    // that overruns it is left behind, logged). A derived destructor calls it first, so no routine
+    // runs while the derived part is torn down; the base destructor calls it again (then it does
+    // nothing).
     void StopThreads();
 
     // Starting the routine threads (link monitor thread only); false when the slot is empty or
@@ -150,7 +164,10 @@ private:
     void AfterUsbSerialOpen(TConnectionType kind);
     void ForgetLostLink();
     bool StartRoutineThread(bool isRead);
-    void StopRoutineThread(std::thread& thread, kelvara::Signal& stop, kelvara::Signal& exited);
+    void StopRoutineThread(kelvara::DeviceThread& thread, kelvara::Signal& stop, const char* name);
+    void CollectPermissionHints();
+    void StartRoutinesOnce();
+    std::string ThreadName(const char* thread) const;
     std::string Text(const std::string& field) const;
 
     std::shared_ptr<kelvara::UsbSerialDriver> driver_;
@@ -166,6 +183,7 @@ private:
     std::atomic<std::uint32_t> locId_{0};
     std::atomic<TDeviceRoutine> read_{nullptr};
     std::atomic<TDeviceRoutine> write_{nullptr};
+    std::atomic<int> monitorCycleMs_{kMonitorCycleMs};
 
     mutable std::mutex textMutex_;
     std::string startTelemetryLine_;
@@ -180,15 +198,16 @@ private:
 
     std::unique_ptr<FTDIList> ftdiList_;
 
+    std::mutex hintsMutex_;
+    std::vector<std::string> permissionHints_;
+
     kelvara::Signal startGate_;
     kelvara::Signal monitorStop_;
-    kelvara::Signal monitorExited_;
-    std::thread monitorThread_;
+    kelvara::Signal monitorWake_;
+    kelvara::DeviceThread monitorThread_;
     kelvara::Signal readStop_;
-    kelvara::Signal readExited_;
-    std::thread readThread_;
+    kelvara::DeviceThread readThread_;
     kelvara::Signal writeStop_;
-    kelvara::Signal writeExited_;
-    std::thread writeThread_;
+    kelvara::DeviceThread writeThread_;
     std::mutex stopMutex_;   // StopThreads may be reached from two destructors
 };

@@ -37,6 +37,9 @@ void LineHandler::Handle(const char* rawLine, bool errorFlag, bool logEnabled) {
     const std::string line(rawLine);
 
     if (errorFlag) model_.ErrorSeen.Set();
+    // The board gave up an entry left open too long; the Write routine waits for this before it
+    // types a command again after a missed echo.
+    if (line.find("<ERROR-02") != std::string::npos) model_.EntryClosed.Set();
 
     std::string text;
     text.reserve(line.size());
@@ -61,15 +64,15 @@ void LineHandler::Handle(const char* rawLine, bool errorFlag, bool logEnabled) {
     if (auto at = line.find("<41 "); at != std::string::npos) {
         DiagLog::Send(line);
         if (ReadValues(line, at, "<41 ", 2)) {
-            model_.Values.RGen.store(static_cast<float>(values_[0]), std::memory_order_relaxed);
-            model_.Values.RLoad.store(static_cast<float>(values_[1]), std::memory_order_relaxed);
+            model_.Values.RGen.store(ToSingle(values_[0]), std::memory_order_relaxed);
+            model_.Values.RLoad.store(ToSingle(values_[1]), std::memory_order_relaxed);
         }
     }
     if (auto at = line.find("<40 "); at != std::string::npos) {
         DiagLog::Send(line);
         if (ReadValues(line, at, "<40 ", 2)) {
-            model_.Values.HotSensorFactor.store(static_cast<float>(values_[0]), std::memory_order_relaxed);
-            model_.Values.ColdSensorFactor.store(static_cast<float>(values_[1]), std::memory_order_relaxed);
+            model_.Values.HotSensorFactor.store(ToSingle(values_[0]), std::memory_order_relaxed);
+            model_.Values.ColdSensorFactor.store(ToSingle(values_[1]), std::memory_order_relaxed);
         }
     }
 }
@@ -109,8 +112,8 @@ void LineHandler::ApplyLimits(const std::string& line, std::size_t at, const cha
     // The third value is a whole number of the board's; one that no int can hold is not a limit.
     const double time = std::trunc(values_[2]);
     if (!(time >= std::numeric_limits<int>::min() && time <= std::numeric_limits<int>::max())) return;
-    model_.SetTMin(side, static_cast<float>(values_[0]));
-    model_.SetTMax(side, static_cast<float>(values_[1]));
+    model_.SetTMin(side, ToSingle(values_[0]));
+    model_.SetTMax(side, ToSingle(values_[1]));
     model_.SetTTime(side, static_cast<int>(time));
 }
 

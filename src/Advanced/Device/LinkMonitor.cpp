@@ -1,18 +1,21 @@
 // The link monitor thread of the base device and the start and stop of the routine threads.
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Advanced/Device/CustomDevice_Varn.h"
+#include "link/PermissionHint.h"
 #include "platform/DiagLog.h"
 #include "platform/UserMessage.h"
 
 namespace {
 
-constexpr int kCycleMs = 500;
-// Stopping the monitor: up to this many waits of kStopSliceMs for it to leave its loop.
-constexpr int kStopSlices = 20;
 constexpr int kStopSliceMs = 100;
-// A routine checks its stop signal at least every 50 ms (its longest wait inside a pass is the
-// echo wait, which the stop signal also ends), so this bound is never reached by a healthy one.
+// The monitor's longest step is one driver call, a routine checks its stop signal at least every
+// 50 ms (its longest wait inside a pass is the echo wait, which the stop signal also ends): only
+// a driver call that hangs makes a thread overrun these.
+constexpr int kMonitorStopMs = 2000;
 constexpr int kRoutineStopMs = 2000;
 
 }  // namespace
@@ -21,10 +24,7 @@ void TCustomDevice_Varn::MonitorLoop() {
     // Nothing happens until the derived constructor has finished (or the device is destroyed
     // half-built).
     while (kelvara::Signal::WaitAny({&startGate_, &monitorStop_}, kStopSliceMs) != 0) {
-        if (monitorStop_.IsSet()) {
-            monitorExited_.Set();
-            return;
-        }
+        if (monitorStop_.IsSet()) return;
     }
     while (!monitorStop_.IsSet()) {
         try {
@@ -32,9 +32,14 @@ void TCustomDevice_Varn::MonitorLoop() {
         } catch (const std::exception& e) {
             kelvara::DiagLog::Send(e.what());
         }
-        monitorStop_.WaitFor(kCycleMs);
+        kelvara::Signal::WaitAny({&monitorStop_, &monitorWake_}, monitorCycleMs_.load(std::memory_order_relaxed));
+        monitorWake_.Reset();
     }
-    monitorExited_.Set();
+}
+
+void TCustomDevice_Varn::SetMonitorCycleMs(int value) {
+    monitorCycleMs_.store(value, std::memory_order_relaxed);
+    monitorWake_.Set();
 }
 
 void TCustomDevice_Varn::MonitorCycle() {
@@ -48,14 +53,10 @@ void TCustomDevice_Varn::MonitorCycle() {
     }
     if (!addressed) return;
 
-    if (!Connected() && BaudRate() != 0 && Connect(BaudRate())) {
-        const std::string who = FTDI_Descriptor() + " (S/N:" + FTDI_SerialNumber() + ")";
-        if (Connected() && !readThread_.joinable() && read_.load(std::memory_order_acquire) &&
-            StartReadThread())
-            kelvara::DiagLog::SendKind(27, who + " ***************** старт потока ЧТЕНИЯ");
-        if (Connected() && !writeThread_.joinable() && write_.load(std::memory_order_acquire) &&
-            StartWriteThread())
-            kelvara::DiagLog::SendKind(27, who + " ***************** старт потока ЗАПИСИ");
+    if (!Connected() && BaudRate() != 0) {
+        const bool connected = Connect(BaudRate());
+        CollectPermissionHints();
+        if (connected) StartRoutinesOnce();
     }
 
     std::uint32_t rx = 0, tx = 0, events = 0;
@@ -67,6 +68,30 @@ void TCustomDevice_Varn::MonitorCycle() {
     SetConnected(false);
     ForgetLostLink();
     if (kind == ctDirectFTDI_ByLocation && OnAfterDisconnect) OnAfterDisconnect(this);
+}
+
+void TCustomDevice_Varn::StartRoutinesOnce() {
+    const std::string who = FTDI_Descriptor() + " (S/N:" + FTDI_SerialNumber() + ")";
+    if (Connected() && !readThread_.Running() && read_.load(std::memory_order_acquire) && StartReadThread())
+        kelvara::DiagLog::SendKind(27, who + " ***************** старт потока ЧТЕНИЯ");
+    if (Connected() && !writeThread_.Running() && write_.load(std::memory_order_acquire) && StartWriteThread())
+        kelvara::DiagLog::SendKind(27, who + " ***************** старт потока ЗАПИСИ");
+}
+
+void TCustomDevice_Varn::CollectPermissionHints() {
+    std::vector<std::string> hints = kelvara::TakeReportedPermissionHints();
+    if (hints.empty()) return;
+    {
+        std::lock_guard lock(hintsMutex_);
+        permissionHints_.insert(permissionHints_.end(), std::make_move_iterator(hints.begin()),
+                                std::make_move_iterator(hints.end()));
+    }
+    PermissionHintReported.Set();
+}
+
+std::vector<std::string> TCustomDevice_Varn::TakePermissionHints() {
+    std::lock_guard lock(hintsMutex_);
+    return std::exchange(permissionHints_, {});
 }
 
 void TCustomDevice_Varn::ForgetLostLink() {
@@ -95,43 +120,31 @@ bool TCustomDevice_Varn::StartRoutineThread(bool isRead) {
         kelvara::ShowUserMessage(box);
         return false;
     }
-    std::thread& thread = isRead ? readThread_ : writeThread_;
-    if (thread.joinable()) return true;
-    kelvara::Signal& stop = isRead ? readStop_ : writeStop_;
-    kelvara::Signal& exited = isRead ? readExited_ : writeExited_;
-    stop.Reset();
-    exited.Reset();
-    try {
-        thread = std::thread([this, routine, &exited] {
-            routine(this);
-            exited.Set();
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    kelvara::DeviceThread& thread = isRead ? readThread_ : writeThread_;
+    if (thread.Running()) return true;
+    (isRead ? readStop_ : writeStop_).Reset();
+    return thread.Start([this, routine] { routine(this); }, driver_);
+}
+
+std::string TCustomDevice_Varn::ThreadName(const char* thread) const {
+    const std::string name = Name();
+    return name.empty() ? thread : name + " " + thread;
 }
 
 void TCustomDevice_Varn::StopThreads() {
     std::lock_guard lock(stopMutex_);
-    if (monitorThread_.joinable()) {
+    if (monitorThread_.Running()) {
         monitorStop_.Set();
-        for (int i = 0; i < kStopSlices && !monitorExited_.WaitFor(kStopSliceMs); ++i) {
-        }
+        monitorThread_.Finish(kMonitorStopMs, ThreadName("link monitor"));
         kelvara::DiagLog::SendKind(45, Name() + " ВЫХОД из ТАЙМЕРА");
-        // The monitor has left its loop by now (its longest step is one driver call); joining a
-        // thread that would still run is the only way to never free what it uses.
-        monitorThread_.join();
     }
-    StopRoutineThread(readThread_, readStop_, readExited_);
-    StopRoutineThread(writeThread_, writeStop_, writeExited_);
+    StopRoutineThread(readThread_, readStop_, "Read routine");
+    StopRoutineThread(writeThread_, writeStop_, "Write routine");
 }
 
-void TCustomDevice_Varn::StopRoutineThread(std::thread& thread, kelvara::Signal& stop,
-                                           kelvara::Signal& exited) {
-    if (!thread.joinable()) return;
+void TCustomDevice_Varn::StopRoutineThread(kelvara::DeviceThread& thread, kelvara::Signal& stop,
+                                           const char* name) {
+    if (!thread.Running()) return;
     stop.Set();
-    if (!exited.WaitFor(kRoutineStopMs))
-        kelvara::DiagLog::Send("device routine did not stop in time; waiting for it");
-    thread.join();
+    thread.Finish(kRoutineStopMs, ThreadName(name));
 }

@@ -22,14 +22,6 @@ T TruncateToWidth(double v) {
     return static_cast<T>(static_cast<std::uint64_t>(static_cast<std::int64_t>(whole)));
 }
 
-// A double beyond the single-precision range becomes an infinity of its sign (what the FPU does)
-// rather than an undefined conversion.
-float ToSingle(double v) {
-    constexpr double kOverflowsSingle = static_cast<double>(FLT_MAX) + 0x1p103;  // half an ulp above
-    if (std::isfinite(v) && std::fabs(v) >= kOverflowsSingle) return v > 0 ? INFINITY : -INFINITY;
-    return static_cast<float>(v);
-}
-
 std::size_t ValuesNeeded(std::uint16_t mask) {
     std::size_t n = 1 + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(mask & 0x01FF))) + 2;
     if (mask & kPidStatusBit) n += 2;
@@ -38,6 +30,14 @@ std::size_t ValuesNeeded(std::uint16_t mask) {
 }
 
 }  // namespace
+
+float kelvara::ToSingle(double v) {
+    constexpr double kOverflowsSingle = static_cast<double>(FLT_MAX) + 0x1p103;  // half an ulp above
+    if (std::isfinite(v) && std::fabs(v) >= kOverflowsSingle) return v > 0 ? INFINITY : -INFINITY;
+    return static_cast<float>(v);
+}
+
+using kelvara::ToSingle;
 
 TTelemetryData::TTelemetryData()
     : RGen(std::bit_cast<float>(std::uint32_t{0x3EA636EA})),    // 0.324637711 ohm

@@ -10,6 +10,15 @@
 
 inline constexpr std::uint16_t kFullTelemetryMask = 0x87FF;
 
+namespace kelvara {
+
+// A board's value as a single: a double beyond the single-precision range becomes an infinity of
+// its sign (what the FPU does) rather than an undefined conversion. Every value that comes from
+// the wire goes through here.
+float ToSingle(double v);
+
+}  // namespace kelvara
+
 struct TTelemetryData {
     template <typename T>
     using A = std::atomic<T>;

@@ -74,7 +74,7 @@ bool TesselModel::StoreLastCmd(const char* text) {
     if (text == nullptr) return false;
     const std::size_t n = std::strlen(text);
     if (n > static_cast<std::size_t>(kMaxCommandLength)) return false;
-    std::lock_guard lock(DeviceLock());
+    std::lock_guard lock(commandMutex_);
     for (int i = 0; i < kLastCmdCapacity; ++i) lastCmd_[i].store('\0', std::memory_order_relaxed);
     for (std::size_t i = 0; i < n; ++i) lastCmd_[i].store(text[i], std::memory_order_relaxed);
     return true;
@@ -99,24 +99,41 @@ bool TesselModel::WaitForCommandDone(std::uint64_t since, int timeoutMs) {
                             [&] { return commandsDone_ > since; });
 }
 
-std::mutex& TesselModel::DeviceLock() {
-    static std::mutex lock;
-    return lock;
+namespace {
+
+std::uint64_t EchoToken(std::uint32_t run, int index) {
+    return (std::uint64_t{run} << 32) | static_cast<std::uint32_t>(index);
+}
+
+}  // namespace
+
+void TesselModel::ArmEcho(std::uint32_t run, int index) {
+    echoRun_.store(run, std::memory_order_release);
+    echoIndex_.store(index, std::memory_order_release);
+}
+
+void TesselModel::NoteEchoMatched() {
+    echoMatched_.store(EchoToken(echoRun_.load(std::memory_order_acquire), EchoIndex()),
+                       std::memory_order_release);
+}
+
+bool TesselModel::EchoMatches(std::uint32_t run, int index) const {
+    return echoMatched_.load(std::memory_order_acquire) == EchoToken(run, index);
 }
 
 void TesselModel::QueueLine(std::string line) {
     {
-        std::lock_guard lock(DeviceLock());
-        LineQueue.push_back(std::move(line));
+        std::lock_guard lock(lineMutex_);
+        lineQueue_.push_back(std::move(line));
     }
     LineQueued.Set();
 }
 
 std::vector<std::string> TesselModel::TakeLines() {
-    std::lock_guard lock(DeviceLock());
-    std::vector<std::string> lines(std::make_move_iterator(LineQueue.begin()),
-                                   std::make_move_iterator(LineQueue.end()));
-    LineQueue.clear();
+    std::lock_guard lock(lineMutex_);
+    std::vector<std::string> lines(std::make_move_iterator(lineQueue_.begin()),
+                                   std::make_move_iterator(lineQueue_.end()));
+    lineQueue_.clear();
     return lines;
 }
 

@@ -3,6 +3,8 @@
 // and modes the board reports, the command being sent, the received-line queue and the signals
 // through which the window, the Read routine and the Write routine cooperate.
 //
+// Each device has its own locks: two boards never wait on each other.
+//
 // It starts no thread and owns no link, so the line handling can be driven on it alone (tests,
 // fuzzing). TTesselDevice joins it to the link.
 #include <array>
@@ -63,17 +65,37 @@ public:
     // Every applied telemetry line, for whoever must see each one (engines, recording).
     TelemetryFeed Telemetry;
 
-    // The command being sent (initially sixteen "X"). Written only under the device lock; each
-    // character is an atomic, so the routines read it without the lock.
+    // The command being sent (initially sixteen "X"). Written only under this device's command
+    // lock; each character is an atomic, so the routines read it without the lock.
     std::string LastCmd() const;
     char LastCmdChar(int index) const;
     int LastCmdLength() const;
-    // Fills LastCmd with NULs and copies text in, under the device lock. Refuses (false, nothing
+    // Fills LastCmd with NULs and copies text in, under the command lock. Refuses (false, nothing
     // stored) a null text or one longer than kMaxCommandLength.
     bool StoreLastCmd(const char* text);
     // Position in LastCmd of the character whose echo is awaited.
     int EchoIndex() const { return echoIndex_.load(std::memory_order_acquire); }
-    void SetEchoIndex(int value) { echoIndex_.store(value, std::memory_order_release); }
+    void SetEchoIndex(int value) { ArmEcho(0, value); }
+    // The echo watch names the typing run as well as the position: an echo that arrives for an
+    // earlier run (late, or from an entry given up) must not confirm a character of a later one.
+    // The Read routine records what it matched; the Write routine accepts only its own.
+    std::uint32_t NextEchoRun() { return echoRunCounter_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    void ArmEcho(std::uint32_t run, int index);
+    void NoteEchoMatched();
+    bool EchoMatches(std::uint32_t run, int index) const;
+
+    // How many SendCommand calls are waiting for their command. A command whose caller has given
+    // up is never typed afterwards: it would run behind the caller's back.
+    void BeginAwaitingCommand() { commandWaiters_.fetch_add(1, std::memory_order_acq_rel); }
+    void EndAwaitingCommand() { commandWaiters_.fetch_sub(1, std::memory_order_acq_rel); }
+    bool CommandAwaited() const { return commandWaiters_.load(std::memory_order_acquire) > 0; }
+
+    // After a missed echo the Write routine types nothing more into that entry and waits for the
+    // board to close it ("<ERROR-02", its entry time-out) at most this long; the board's own
+    // time-out is 10 s after the last character. Tests shorten it.
+    static constexpr int kEntryCloseWaitMs = 10500;
+    int EntryCloseWaitMs() const { return entryCloseWaitMs_.load(std::memory_order_relaxed); }
+    void SetEntryCloseWaitMs(int value) { entryCloseWaitMs_.store(value, std::memory_order_relaxed); }
 
     // Completed commands, counted. SendCommand waits on this count rather than on CommandDone
     // alone: the Write routine resets CommandDone right after its closing CR, and a waiter woken
@@ -90,6 +112,9 @@ public:
     Signal EchoAwaited;
     Signal EchoReceived;
     Signal CommandDone;
+    // The board closed an open entry itself ("<ERROR-02"). Reset by the Write routine before each
+    // opening CR.
+    Signal EntryClosed;
     // What the window polls (and resets, except ErrorSeen, which nobody resets).
     Signal LineQueued;
     Signal ErrorSeen;
@@ -98,13 +123,9 @@ public:
     Signal PCModeSignal;
     Signal CurrentLevelSignal;
 
-    // Every completed received frame, ";" removed, oldest first. Guarded by DeviceLock() at both
-    // ends; the window may drain it itself under the lock or call TakeLines().
-    std::deque<std::string> LineQueue;
-    static std::mutex& DeviceLock();
-    // Appends under the device lock, then raises LineQueued.
+    // Appends a completed received frame (";" removed), then raises LineQueued.
     void QueueLine(std::string line);
-    // Takes every queued line, oldest first, under the device lock.
+    // Takes every queued line, oldest first.
     std::vector<std::string> TakeLines();
 
     // Called on the setting thread after any signal the window polls is set (the handshake
@@ -131,6 +152,15 @@ private:
     std::atomic<int> currentLevel_{0};
     std::array<std::atomic<char>, kLastCmdCapacity> lastCmd_{};
     std::atomic<int> echoIndex_{0};
+    std::atomic<std::uint32_t> echoRun_{0};
+    std::atomic<std::uint32_t> echoRunCounter_{0};
+    std::atomic<std::uint64_t> echoMatched_{~std::uint64_t{0}};
+    std::atomic<int> commandWaiters_{0};
+    std::atomic<int> entryCloseWaitMs_{kEntryCloseWaitMs};
+    std::mutex commandMutex_;
+
+    std::mutex lineMutex_;
+    std::deque<std::string> lineQueue_;
 
     mutable std::mutex doneMutex_;
     std::condition_variable doneCv_;

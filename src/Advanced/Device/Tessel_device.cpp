@@ -14,7 +14,7 @@ TTesselDevice::TTesselDevice(std::shared_ptr<kelvara::UsbSerialDriver> driver)
     SetEndTelemetryLine("};");
     SetSeparatorTelemetryLine("\t");
     for (kelvara::Signal* s : {&LinkAlive, &LinkLost, &BeforeConnect, &AfterConnect,
-                               &BeforeDisconnect, &AfterDisconnect})
+                               &BeforeDisconnect, &AfterDisconnect, &PermissionHintReported})
         WatchForChange(*s);
     // Last: from here on the link monitor may connect and start the routines.
     OpenStartGate();
@@ -29,7 +29,7 @@ TTesselDevice::~TTesselDevice() {
     OnBeforeDisconnect = nullptr;
     OnAfterDisconnect = nullptr;
     for (kelvara::Signal* s : {&LinkAlive, &LinkLost, &BeforeConnect, &AfterConnect,
-                               &BeforeDisconnect, &AfterDisconnect})
+                               &BeforeDisconnect, &AfterDisconnect, &PermissionHintReported})
         s->SetListener(nullptr);
 }
 

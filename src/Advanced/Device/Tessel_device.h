@@ -9,8 +9,8 @@
 //   - Values, PCMode(), CurrentLevel(), GetTMin/GetTMax/GetTTime, GetRunHOT/GetRunCOLD, LastCmd();
 //   - signals to poll and reset: LineQueued, ErrorSeen, ValuesUpdated, LoadReported, PCModeSignal,
 //     CurrentLevelSignal, LinkAlive, LinkLost, BeforeConnect, AfterConnect, BeforeDisconnect,
-//     AfterDisconnect;
-//   - TakeLines() (or LineQueue under DeviceLock()) for the debug log;
+//     AfterDisconnect, PermissionHintReported;
+//   - TakeLines() for the debug log, TakePermissionHints() for why a board cannot be opened;
 //   - SetChangeNotifier(f): f runs on the setting thread after any of those signals is set.
 #include <memory>
 #include <mutex>
@@ -32,8 +32,8 @@ public:
 
     // Sends one command through the prompt-and-echo handshake; true when every character was
     // echoed within 2000 ms. A text longer than 31 characters (or null) is refused at once:
-    // false, nothing written, a diagnostic left. Any thread; calls from several threads take
-    // their turns.
+    // false, nothing written, a diagnostic left. After false the command is never typed later.
+    // Any thread; calls from several threads take their turns.
     bool SendCommand(const char* text);
 
 private:
@@ -41,5 +41,5 @@ private:
 
     // One command at a time: the window and the sweep engine's thread both send, and the
     // handshake has a single LastCmd.
-    std::mutex commandMutex_;
+    std::mutex sendTurn_;
 };

@@ -1,6 +1,9 @@
 #include "Advanced/Device/WriteRoutine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "Advanced/Device/Tessel_device.h"
 #include "platform/DiagLog.h"
@@ -11,60 +14,99 @@ constexpr int kCommandTimeoutMs = 2000;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kEchoTimeoutMs = 500;
-constexpr int kExtraRuns = 3;
 // With nothing to do the routine sleeps on its signals; this bounds each sleep.
 constexpr int kIdleWaitMs = 50;
 // When the driver refuses at once (link down), the next try waits this long.
 constexpr int kRefusedRetryMs = 20;
 
+// True only when the byte left whole: a write that timed out reports success with nothing
+// written, and a CR that never left would leave the routine waiting for a prompt.
 bool WriteByte(TTesselDevice& device, char byte) {
     std::uint32_t written = 0;
-    return device.Driver().Write(device.DriverHandle(), &byte, 1, &written) == kFtOk;
+    return device.Driver().Write(device.DriverHandle(), &byte, 1, &written) == kFtOk && written == 1;
 }
 
-// SendWithEcho, telling also whether the run waited for any echo (a run whose every write was
-// refused returns at once, and must not be repeated without a pause).
-bool SendWithEchoRun(TTesselDevice& device, bool* waited) {
+enum class Typed { Echoed, NothingTyped, EntrySpoiled, Stopped };
+
+// One run over the command: each character armed, written and awaited in turn. The run number
+// tags the echo watch, so an echo that belongs to another run confirms nothing here.
+Typed TypeCommand(TTesselDevice& device, const std::string& command, std::uint32_t run) {
     Signal& stop = device.WriteStop();
-    const int n = device.LastCmdLength();
-    int confirmed = 0;
-    for (int j = 0; j < n; ++j) {
+    for (int j = 0; j < static_cast<int>(command.size()); ++j) {
+        // Its caller gave up, or a new SendCommand replaced LastCmd: finishing this command now
+        // would run it behind the caller's back, or finish a piece of it with the new one.
+        if (!device.CommandAwaited() || device.LastCmd() != command)
+            return j == 0 ? Typed::NothingTyped : Typed::EntrySpoiled;
         // The watch is armed before the character goes out: a quick board's echo can reach the
         // Read routine before this thread would get round to arming it afterwards.
-        device.SetEchoIndex(j);
+        device.EchoReceived.Reset();
+        device.ArmEcho(run, j);
         device.EchoAwaited.Set();
-        if (!WriteByte(device, device.LastCmdChar(j))) {
+        if (!WriteByte(device, command[static_cast<std::size_t>(j)])) {
             device.EchoAwaited.Reset();
-            continue;
+            return Typed::EntrySpoiled;
         }
-        *waited = true;
         const int woke = Signal::WaitAny({&device.EchoReceived, &stop}, kEchoTimeoutMs);
-        if (woke == 0) {
-            ++confirmed;
-            device.EchoReceived.Reset();
-            continue;
-        }
-        if (woke < 0) DiagLog::SendValue("нет подтверждения эхо LastCmd", device.LastCmd());
-        return false;
+        if (woke == 0 && device.EchoMatches(run, j)) continue;
+        device.EchoAwaited.Reset();
+        device.EchoReceived.Reset();
+        if (woke == 1) return Typed::Stopped;
+        DiagLog::SendValue("нет подтверждения эхо LastCmd", command);
+        return Typed::EntrySpoiled;
     }
-    if (confirmed != n) return false;
+    if (device.LastCmd() != command) return Typed::EntrySpoiled;
     device.CommandDone.Set();
     device.NoteCommandDone();
+    return Typed::Echoed;
+}
+
+// Clears a request whose caller has given up. A SendCommand that starts meanwhile counts itself as
+// waiting before it raises its request, so the second look keeps its request from being lost.
+void DropUnawaitedRequest(TTesselDevice& device) {
+    device.CommandRequested.Reset();
+    if (device.CommandAwaited()) device.CommandRequested.Set();
+}
+
+// Set while the board's entry holds characters of a run that failed.
+struct SpoiledEntry {
+    bool open = false;
+    Clock::time_point giveUpAt;
+};
+
+// Waits (one slice) for the board to close a spoiled entry. True once it is closed or taken as
+// closed; then the command is asked for again if a caller still waits, and dropped otherwise.
+bool AwaitEntryClosed(TTesselDevice& device, SpoiledEntry& entry) {
+    const auto now = Clock::now();
+    const bool closed = device.EntryClosed.IsSet() || !device.Connected() || now >= entry.giveUpAt;
+    if (!closed) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(entry.giveUpAt - now).count();
+        Signal::WaitAny({&device.EntryClosed, &device.WriteStop()},
+                        static_cast<int>(std::clamp<long long>(left, 1, kIdleWaitMs)));
+        return false;
+    }
+    entry.open = false;
+    device.PromptReceived.Reset();
+    if (device.CommandAwaited())
+        device.CommandRequested.Set();
+    else
+        DropUnawaitedRequest(device);
     return true;
 }
 
 }  // namespace
 
 bool SendWithEcho(TTesselDevice& device) {
-    bool waited = false;
-    return SendWithEchoRun(device, &waited);
+    return TypeCommand(device, device.LastCmd(), device.NextEchoRun()) == Typed::Echoed;
 }
 
 int TesselWriteRoutine(TCustomDevice_Varn* base) {
     auto* device = dynamic_cast<TTesselDevice*>(base);
     if (device == nullptr) return 1;
     Signal& stop = device->WriteStop();
+    SpoiledEntry spoiled;
 
     while (!stop.IsSet()) {
         if (!device->Connected()) {
@@ -74,10 +116,18 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
             device->PromptReceived.Reset();
             device->PromptAwaited.Reset();
         }
+        if (spoiled.open && !AwaitEntryClosed(*device, spoiled)) continue;
+
         bool refused = false;
         if (device->CommandRequested.IsSet()) {
+            if (!device->CommandAwaited()) {
+                // Its caller gave up before it could go out (link down, entry being closed).
+                DropUnawaitedRequest(*device);
+                continue;
+            }
             // Armed before the CR for the same reason as the echo watch: the prompt may be back
             // before this thread runs again.
+            device->EntryClosed.Reset();
             device->PromptAwaited.Set();
             if (WriteByte(*device, TesselModel::kTerminator)) {
                 device->CommandRequested.Reset();
@@ -94,19 +144,21 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
                 Signal::WaitAny({&device->CommandRequested, &device->PromptReceived, &stop}, kIdleWaitMs);
             continue;
         }
+        device->PromptReceived.Reset();
 
-        bool waited = false;
-        bool sent = SendWithEchoRun(*device, &waited);
-        for (int run = 0; !sent && run < kExtraRuns && !stop.IsSet() && device->Connected(); ++run)
-            sent = SendWithEchoRun(*device, &waited);
-        if (!sent) {
-            // prompt-received stays set, so the next pass tries the current LastCmd again.
-            // Runs whose every write was refused took no time: pause before the next pass.
-            if (!waited) stop.WaitFor(kRefusedRetryMs);
+        const Typed typed = TypeCommand(*device, device->LastCmd(), device->NextEchoRun());
+        if (typed == Typed::Stopped) break;
+        if (typed == Typed::NothingTyped) {
+            // The caller gave up while the prompt was on its way: close the empty entry, which
+            // the board takes as no command, so the next opening CR fetches a prompt again.
+            WriteByte(*device, TesselModel::kTerminator);
             continue;
         }
-
-        device->PromptReceived.Reset();
+        if (typed == Typed::EntrySpoiled) {
+            spoiled.open = true;
+            spoiled.giveUpAt = Clock::now() + std::chrono::milliseconds(device->EntryCloseWaitMs());
+            continue;
+        }
         if (WriteByte(*device, TesselModel::kTerminator)) device->CommandDone.Reset();
     }
     return 0;
@@ -119,7 +171,7 @@ bool TTesselDevice::SendCommand(const char* text) {
         kelvara::DiagLog::SendValue("команда длиннее 31 символа не отправлена", text ? text : "");
         return false;
     }
-    const std::lock_guard turn(commandMutex_);
+    const std::lock_guard turn(sendTurn_);
     CommandDone.Reset();
     const std::uint64_t before = CommandsDone();
     StoreLastCmd(text);
@@ -128,6 +180,9 @@ bool TTesselDevice::SendCommand(const char* text) {
     // command when commands follow each other as the window's start-up sequence sends them; and
     // the transmit side may still hold that command's closing CR, without which the board's
     // entry stays open and this command's opening CR closes it instead of fetching a prompt.
+    BeginAwaitingCommand();
     CommandRequested.Set();
-    return WaitForCommandDone(before, kelvara::kCommandTimeoutMs);
+    const bool done = WaitForCommandDone(before, kelvara::kCommandTimeoutMs);
+    EndAwaitingCommand();
+    return done;
 }

@@ -4,6 +4,12 @@
 //
 // A command goes out as CR (the board answers with its ">" prompt), then each character of
 // LastCmd, each only after the board has echoed the previous one (500 ms per echo), then CR.
+//
+// A CR executes whatever the board's entry holds, and a character typed goes into it for good.
+// So once an echo is missed (or a character may not have left) nothing more is typed into that
+// entry, not even a CR: the routine waits until the board closes the entry itself ("<ERROR-02",
+// its entry time-out), the link is lost, or TesselModel::EntryCloseWaitMs passes. Only then, and
+// only while a SendCommand still waits for it, is the command typed again, in a fresh entry.
 #include "Advanced/Device/CustomDevice_Varn.h"
 
 class TTesselDevice;
@@ -14,8 +20,9 @@ namespace kelvara {
 // device is not a TTesselDevice. Blocks on its signals while there is nothing to send.
 int TesselWriteRoutine(TCustomDevice_Varn* device);
 
-// One run over LastCmd: true when every character was written and echoed, which also raises
-// CommandDone. On an echo time-out it logs "нет подтверждения эхо LastCmd" with the command.
+// Types LastCmd into the entry the prompt opened: true when every character was written and
+// echoed, which also raises CommandDone. It stops at the first character that was not echoed
+// within 500 ms (logging "нет подтверждения эхо LastCmd" with the command) or not written whole.
 bool SendWithEcho(TTesselDevice& device);
 
 }  // namespace kelvara

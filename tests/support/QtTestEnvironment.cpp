@@ -1,10 +1,14 @@
-// One QApplication for the whole suite, offscreen, with the settings and diagnostic files in a
-// folder of the run's own instead of the user's.
+// One QApplication for the whole suite (gtest_main owns main()), offscreen unless the caller
+// chose a platform, with the settings file, the diagnostic log and Qt's standard folders in a
+// temporary folder of this run instead of the user's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
+
+#include "platform/DiagLog.h"
 
 namespace {
 
@@ -15,7 +19,10 @@ public:
         home_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", home_->filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_STATE_HOME", home_->filePath(QStringLiteral("state")).toUtf8());
+        kelvara::DiagLog::SetDirectory(home_->filePath(QStringLiteral("state/kelvara")).toStdString());
         app_ = std::make_unique<QApplication>(argc_, argv_);
+        QApplication::setApplicationName(QStringLiteral("kelvara-test"));
+        QStandardPaths::setTestModeEnabled(true);
     }
     void TearDown() override {
         app_.reset();
@@ -24,7 +31,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[16] = "test_recording";
+    char name_[16] = "kelvara-test";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QApplication> app_;

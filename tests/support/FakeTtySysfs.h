@@ -21,7 +21,7 @@ struct FakeUsbChip {
     std::string productId = "6010";
 };
 
-class FakeSysfs {
+class FakeTtySysfs {
 public:
     const TempDir& root() const { return root_; }
     std::string str() const { return root_.str(); }

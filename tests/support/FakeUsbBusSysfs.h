@@ -10,19 +10,19 @@
 
 namespace kelvara::testing {
 
-class FakeSysfs {
+class FakeUsbBusSysfs {
 public:
-    FakeSysfs() {
+    FakeUsbBusSysfs() {
         root_ = std::filesystem::temp_directory_path() /
                 ("kelvara-sysfs-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::create_directories(Devices());
     }
-    ~FakeSysfs() {
+    ~FakeUsbBusSysfs() {
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
-    FakeSysfs(const FakeSysfs&) = delete;
-    FakeSysfs& operator=(const FakeSysfs&) = delete;
+    FakeUsbBusSysfs(const FakeUsbBusSysfs&) = delete;
+    FakeUsbBusSysfs& operator=(const FakeUsbBusSysfs&) = delete;
 
     std::string Root() const { return root_.string(); }
 

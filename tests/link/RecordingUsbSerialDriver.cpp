@@ -1,4 +1,4 @@
-#include "FakeUsbSerialDriver.h"
+#include "RecordingUsbSerialDriver.h"
 
 #include <cstdio>
 
@@ -23,76 +23,76 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-void FakeUsbSerialDriver::Fail(const std::string& operation, FtStatus status) {
+void RecordingUsbSerialDriver::Fail(const std::string& operation, FtStatus status) {
     std::lock_guard lock(mutex_);
     failures_[operation] = status;
 }
 
-std::vector<std::string> FakeUsbSerialDriver::Calls() const {
+std::vector<std::string> RecordingUsbSerialDriver::Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
 }
 
-void FakeUsbSerialDriver::ClearCalls() {
+void RecordingUsbSerialDriver::ClearCalls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
 }
 
-FtStatus FakeUsbSerialDriver::Record(const std::string& name, const std::string& arguments) {
+FtStatus RecordingUsbSerialDriver::Record(const std::string& name, const std::string& arguments) {
     std::lock_guard lock(mutex_);
     calls_.push_back(name + "(" + arguments + ")");
     const auto it = failures_.find(name);
     return it == failures_.end() ? kFtOk : it->second;
 }
 
-FtStatus FakeUsbSerialDriver::Open(const std::string& address, std::uint32_t location, OpenMode mode,
+FtStatus RecordingUsbSerialDriver::Open(const std::string& address, std::uint32_t location, OpenMode mode,
                                    FtHandle* handle) {
     const FtStatus status = Record("Open", address + "," + Hex(location) + "," + std::to_string(mode));
     *handle = status == kFtOk ? openHandle : 0;
     return status;
 }
-FtStatus FakeUsbSerialDriver::ResetDevice(FtHandle h) { return Record("ResetDevice", Args({h})); }
-FtStatus FakeUsbSerialDriver::SetBaudRate(FtHandle h, std::uint32_t rate) {
+FtStatus RecordingUsbSerialDriver::ResetDevice(FtHandle h) { return Record("ResetDevice", Args({h})); }
+FtStatus RecordingUsbSerialDriver::SetBaudRate(FtHandle h, std::uint32_t rate) {
     return Record("SetBaudRate", Args({h, rate}));
 }
-FtStatus FakeUsbSerialDriver::SetDataCharacteristics(FtHandle h, std::uint8_t wordLength, std::uint8_t stopBits,
+FtStatus RecordingUsbSerialDriver::SetDataCharacteristics(FtHandle h, std::uint8_t wordLength, std::uint8_t stopBits,
                                                      std::uint8_t parity) {
     return Record("SetDataCharacteristics", Args({h, wordLength, stopBits, parity}));
 }
-FtStatus FakeUsbSerialDriver::SetFlowControl(FtHandle h, std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff) {
+FtStatus RecordingUsbSerialDriver::SetFlowControl(FtHandle h, std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff) {
     return Record("SetFlowControl", std::to_string(h) + "," + Hex(mode) + "," + Args({xon, xoff}));
 }
-FtStatus FakeUsbSerialDriver::SetChars(FtHandle h, std::uint8_t eventChar, std::uint8_t eventEnabled,
+FtStatus RecordingUsbSerialDriver::SetChars(FtHandle h, std::uint8_t eventChar, std::uint8_t eventEnabled,
                                        std::uint8_t errorChar, std::uint8_t errorEnabled) {
     return Record("SetChars", Args({h, eventChar, eventEnabled, errorChar, errorEnabled}));
 }
-FtStatus FakeUsbSerialDriver::SetEventNotification(FtHandle h, std::uint32_t mask) {
+FtStatus RecordingUsbSerialDriver::SetEventNotification(FtHandle h, std::uint32_t mask) {
     return Record("SetEventNotification", Args({h, mask}));
 }
-FtStatus FakeUsbSerialDriver::SetDtr(FtHandle h) { return Record("SetDtr", Args({h})); }
-FtStatus FakeUsbSerialDriver::ClrDtr(FtHandle h) { return Record("ClrDtr", Args({h})); }
-FtStatus FakeUsbSerialDriver::SetRts(FtHandle h) { return Record("SetRts", Args({h})); }
-FtStatus FakeUsbSerialDriver::ClrRts(FtHandle h) { return Record("ClrRts", Args({h})); }
-FtStatus FakeUsbSerialDriver::SetTimeouts(FtHandle h, std::uint32_t readMs, std::uint32_t writeMs) {
+FtStatus RecordingUsbSerialDriver::SetDtr(FtHandle h) { return Record("SetDtr", Args({h})); }
+FtStatus RecordingUsbSerialDriver::ClrDtr(FtHandle h) { return Record("ClrDtr", Args({h})); }
+FtStatus RecordingUsbSerialDriver::SetRts(FtHandle h) { return Record("SetRts", Args({h})); }
+FtStatus RecordingUsbSerialDriver::ClrRts(FtHandle h) { return Record("ClrRts", Args({h})); }
+FtStatus RecordingUsbSerialDriver::SetTimeouts(FtHandle h, std::uint32_t readMs, std::uint32_t writeMs) {
     return Record("SetTimeouts", Args({h, readMs, writeMs}));
 }
-FtStatus FakeUsbSerialDriver::SetLatencyTimer(FtHandle h, std::uint8_t ms) {
+FtStatus RecordingUsbSerialDriver::SetLatencyTimer(FtHandle h, std::uint8_t ms) {
     return Record("SetLatencyTimer", Args({h, ms}));
 }
-FtStatus FakeUsbSerialDriver::Purge(FtHandle h, std::uint32_t mask) { return Record("Purge", Args({h, mask})); }
-FtStatus FakeUsbSerialDriver::GetModemStatus(FtHandle h, std::uint32_t* status) {
+FtStatus RecordingUsbSerialDriver::Purge(FtHandle h, std::uint32_t mask) { return Record("Purge", Args({h, mask})); }
+FtStatus RecordingUsbSerialDriver::GetModemStatus(FtHandle h, std::uint32_t* status) {
     const FtStatus result = Record("GetModemStatus", Args({h}));
     if (result == kFtOk)
         *status = modemStatus;
     return result;
 }
-FtStatus FakeUsbSerialDriver::GetDeviceInfo(FtHandle h, DeviceIdentity* out) {
+FtStatus RecordingUsbSerialDriver::GetDeviceInfo(FtHandle h, DeviceIdentity* out) {
     const FtStatus result = Record("GetDeviceInfo", Args({h}));
     if (result == kFtOk)
         *out = identity;
     return result;
 }
-FtStatus FakeUsbSerialDriver::GetStatus(FtHandle h, std::uint32_t* rxBytes, std::uint32_t* txBytes,
+FtStatus RecordingUsbSerialDriver::GetStatus(FtHandle h, std::uint32_t* rxBytes, std::uint32_t* txBytes,
                                         std::uint32_t* eventStatus) {
     const FtStatus result = Record("GetStatus", Args({h}));
     if (rxBytes) *rxBytes = 0;
@@ -100,17 +100,17 @@ FtStatus FakeUsbSerialDriver::GetStatus(FtHandle h, std::uint32_t* rxBytes, std:
     if (eventStatus) *eventStatus = 0;
     return result;
 }
-FtStatus FakeUsbSerialDriver::Read(FtHandle h, void*, std::uint32_t count, std::uint32_t* bytesRead) {
+FtStatus RecordingUsbSerialDriver::Read(FtHandle h, void*, std::uint32_t count, std::uint32_t* bytesRead) {
     *bytesRead = 0;
     return Record("Read", Args({h, count}));
 }
-FtStatus FakeUsbSerialDriver::Write(FtHandle h, const void*, std::uint32_t count, std::uint32_t* bytesWritten) {
+FtStatus RecordingUsbSerialDriver::Write(FtHandle h, const void*, std::uint32_t count, std::uint32_t* bytesWritten) {
     const FtStatus result = Record("Write", Args({h, count}));
     *bytesWritten = result == kFtOk ? count : 0;
     return result;
 }
-FtStatus FakeUsbSerialDriver::Close(FtHandle h) { return Record("Close", Args({h})); }
-FtStatus FakeUsbSerialDriver::WaitForData(FtHandle h, std::uint32_t timeoutMs) {
+FtStatus RecordingUsbSerialDriver::Close(FtHandle h) { return Record("Close", Args({h})); }
+FtStatus RecordingUsbSerialDriver::WaitForData(FtHandle h, std::uint32_t timeoutMs) {
     return Record("WaitForData", Args({h, timeoutMs}));
 }
 

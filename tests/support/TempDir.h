@@ -11,7 +11,7 @@ namespace kelvara::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-link-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             path_ = pattern;
     }

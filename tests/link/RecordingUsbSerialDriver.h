@@ -11,7 +11,7 @@
 
 namespace kelvara::test {
 
-class FakeUsbSerialDriver : public UsbSerialDriver {
+class RecordingUsbSerialDriver : public UsbSerialDriver {
 public:
     // What Open hands out, and what GetModemStatus and GetDeviceInfo report.
     FtHandle openHandle = 5;

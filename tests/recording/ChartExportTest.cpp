@@ -1,0 +1,89 @@
+// Exporting the chart window's runs: results.csv and points.csv in the chosen folder, the runs as
+// steps 1, 2, ... in the order measured; an earlier export kept aside, a failure reported with
+// nothing lost.
+#include "RecordingFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
+
+#include "RunFixtures.h"
+#include "measure/CsvFiles.h"
+#include "ui/recording/RunsPanel.h"
+#include "ui/recording/SessionExport.h"
+
+namespace kelvara::test {
+namespace {
+
+class ChartExport : public RecordingWindows {
+protected:
+    void AddRuns(int count, std::size_t points) {
+        for (int i = 0; i < count; ++i) {
+            const double uoc = 2.0 + i;
+            const measure::SweepRun run = LineRun(measure::Source::Gen, uoc, 2.0, uoc / 2.0, points, 60.0f + 20.0f * i, 25.0f);
+            chart->AddRun(run, LineResults(run, uoc, 2.0, 60.0 + 20.0 * i, 25.0));
+        }
+    }
+    static QStringList Lines(const QString& name) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(ChartExport, TheButtonWritesBothFilesForEveryRun) {
+    AddRuns(3, 5);
+    const QString folder = FilePath(QStringLiteral("session/new"));   // made when missing
+    dialogs->folders = {folder};
+    chart->pnRuns->ExportButton()->click();
+    ASSERT_TRUE(dialogs->messages.empty()) << dialogs->messages[0].text.toStdString();
+
+    const QStringList results = Lines(QDir(folder).filePath(QStringLiteral("results.csv")));
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(results[0].toStdString(), measure::ResultsCsvHeader());
+    for (int step = 1; step <= 3; ++step) EXPECT_TRUE(results[step].startsWith(QString::number(step) + ',')) << step;
+
+    const QStringList points = Lines(QDir(folder).filePath(QStringLiteral("points.csv")));
+    ASSERT_EQ(points.size(), 1 + 3 * 5);
+    EXPECT_EQ(points[0].toStdString(), measure::PointsCsvHeader());
+    EXPECT_TRUE(points[1].startsWith(QStringLiteral("1,")));
+    EXPECT_TRUE(points[15].startsWith(QStringLiteral("3,")));
+
+    // Cancelling the folder dialog writes nothing and says nothing.
+    chart->pnRuns->ExportButton()->click();
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(ChartExport, AnEarlierExportIsKeptAside) {
+    AddRuns(1, 3);
+    const QString folder = FilePath(QStringLiteral("out"));
+    ASSERT_TRUE(chart->ExportSession(folder));
+    const QByteArray first = ReadFileBytes(QDir(folder).filePath(QStringLiteral("results.csv")));
+    AddRuns(1, 3);
+    ASSERT_TRUE(chart->ExportSession(folder));
+    EXPECT_EQ(ReadFileBytes(QDir(folder).filePath(QStringLiteral("results.csv.bak"))), first);
+    EXPECT_EQ(Lines(QDir(folder).filePath(QStringLiteral("results.csv"))).size(), 3);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("results.csv.part"))));
+}
+
+TEST_F(ChartExport, AFolderThatCannotBeMadeIsReportedAndTheRunsStay) {
+    AddRuns(2, 3);
+    QFile blocker(FilePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(chart->ExportSession(FilePath(QStringLiteral("plain-file/inside"))));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(dialogs->messages[0].text.contains(QStringLiteral("plain-file"))) << dialogs->messages[0].text.toStdString();
+    EXPECT_EQ(chart->Runs().size(), 2u);
+}
+
+TEST(SessionExportTest, NoRunsNoFiles) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_FALSE(recording::ExportSession(folder.path().toStdString(), {}).empty());
+    EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("results.csv"))));
+}
+
+}  // namespace
+}  // namespace kelvara::test
