@@ -15,27 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace kelvara::measure {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kelvara-rec-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = test::TempDir;  // the shared one of tests/support
 
 std::vector<std::string> ReadLines(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -207,7 +195,7 @@ TEST(ContinuousRecorder, AWriteRefusedMidwayStopsTheRecordingAndLeavesWholeRows)
 TEST(ContinuousRecorder, AnExistingFileIsKeptAsBackup) {
     TempFolder folder;
     const fs::path file = folder.path() / "run.ztxt";
-    std::ofstream(file) << "old\r\n";
+    folder.Write("run.ztxt", "old\r\n");
     TelemetryFeed feed;
     ContinuousRecorder recorder(feed);
     std::string error;
