@@ -1,7 +1,8 @@
 #pragma once
-// The sixteen fields a telemetry line writes into the value table, taken together, so that a
-// table can be compared with the line it must have come from. Floats compare by their bits: a
-// line may carry NaN or an infinity, and the table must hold exactly what the line gave.
+// The sixteen fields a telemetry line writes into the value table, taken from the table's one
+// snapshot, so that a table can be compared with the line it must have come from. Floats compare
+// by their bits: a line may carry NaN or an infinity, and the table must hold exactly what the
+// line gave.
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -21,16 +22,18 @@ struct TelemetrySnapshot {
 
     bool operator==(const TelemetrySnapshot&) const = default;
 
-    static TelemetrySnapshot Of(const TTelemetryData& t) {
+    static TelemetrySnapshot Of(const TTelemetryData& t) { return Of(t.Snapshot()); }
+
+    static TelemetrySnapshot Of(const kelvara::TelemetrySnapshot& v) {
         TelemetrySnapshot s;
-        s.time = t.Time.load();
-        const float reals[11] = {t.THot, t.TCold, t.QHot, t.QCold, t.UGen, t.ULoad, t.IGen,
-                                 t.ILoad, t.UInput, t.TSetPointHot, t.TSetPointCold};
+        s.time = v.Time;
+        const float reals[11] = {v.THot, v.TCold, v.QHot, v.QCold, v.UGen, v.ULoad, v.IGen,
+                                 v.ILoad, v.UInput, v.TSetPointHot, v.TSetPointCold};
         for (int i = 0; i < 11; ++i) s.reals[i] = std::bit_cast<std::uint32_t>(reals[i]);
-        s.pidHot = t.PidStatusHot;
-        s.pidCold = t.PidStatusCold;
-        s.mask = t.TelemetryMask;
-        s.status = t.DeviceStatus;
+        s.pidHot = v.PidStatusHot;
+        s.pidCold = v.PidStatusCold;
+        s.mask = v.TelemetryMask;
+        s.status = v.DeviceStatus;
         return s;
     }
 

@@ -13,6 +13,8 @@
 
 #include "Advanced/Device/Tessel_device.h"
 #include "files/Log.h"
+#include "measure/ContinuousRecorder.h"
+#include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
 #include "platform/FloatEnv.h"
 #include "ui/Readouts.h"
@@ -52,6 +54,7 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
         device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
         device_->SetChangeNotifier([this] { ScheduleTick(); });
     }
+    StartRecordingSupport();
 
     Memo->clear();
     edSend->clear();
@@ -149,6 +152,7 @@ void TfrmMainTessel::FormDestroy() {
     if (tickHoldOff_) tickHoldOff_->stop();
     // Before the device goes: the queue's thread may be inside SendCommand.
     StopCommandQueue();
+    StopRecordingSupport();   // they listen to the device's telemetry
     if (device_) {
         device_->SetChangeNotifier(nullptr);
         device_->Disconnect();

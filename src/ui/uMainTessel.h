@@ -33,6 +33,13 @@ class QTimer;
 
 class TTesselDevice;
 class Log;
+namespace kelvara::measure {
+class ContinuousRecorder;
+class TrendCollector;
+}
+namespace kelvara::ui {
+class TrendsWindow;
+}
 class SweepRunner;
 
 class HideableTabs;
@@ -115,6 +122,13 @@ public:
     void WriteTelemetryRow();
     void btVAXClick();
     void btChartClick();
+    // Continuous recording and the trends window (uMainTesselRecording.cpp).
+    void btRecordClick();
+    void btTrendsClick();
+    kelvara::measure::ContinuousRecorder* Recorder() const { return recorder_.get(); }
+    kelvara::ui::TrendsWindow* Trends() const { return trendsWindow_; }
+    // Where "Record" writes its new file; empty: ask with the file dialog.
+    void SetRecordingFolder(const QString& folder) { recordingFolder_ = folder; }
     // The text the sweep shows in the chart window's status label, each time it changes.
     Q_SIGNAL void SweepStatusShown(const QString& text);
 
@@ -143,6 +157,8 @@ public:
     UserLed* led2 = nullptr;
     ShadowButton* btAddToLog = nullptr;
     ShadowButton* btChart = nullptr;
+    ShadowButton* btRecord = nullptr;
+    ShadowButton* btTrends = nullptr;
     LedLabel* VrLabel7 = nullptr;
     LedLabel* VrLabel4 = nullptr;
     LedLabel* VrLabel5 = nullptr;
@@ -249,6 +265,9 @@ private:
     bool CommandFits(const QString& command, kelvara::measure::CommandOrigin origin);
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
+    void StartRecordingSupport();   // uMainTesselRecording.cpp
+    void StopRecordingSupport();
+    void ShowRecordingStatus();
     // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
     void StopSweepEngine();   // asks a running sweep to end; returns at once
     void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
@@ -275,5 +294,10 @@ private:
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
     QStringList pendingDebugLines_;      // received while the debug page was hidden or busy
     QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
+    std::unique_ptr<kelvara::measure::TrendCollector> trendCollector_;
+    std::unique_ptr<kelvara::measure::ContinuousRecorder> recorder_;
+    kelvara::ui::TrendsWindow* trendsWindow_ = nullptr;   // a child window, made on first use
+    QTimer* recordingStatusTimer_ = nullptr;
+    QString recordingFolder_;
     std::unique_ptr<SweepRunner, SweepRunnerDeleter> sweep_;
 };

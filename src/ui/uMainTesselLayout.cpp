@@ -182,6 +182,8 @@ void TfrmMainTessel::BuildGeneratorPage() {
     lbStatus->setTextColor(QColor(0xff, 0xb0, 0x40));
     btAddToLog = button("btAddToLog", QStringLiteral("Add to Log"), QRect(296, 4, 104, 27));
     btChart = button("btChart", QStringLiteral("Show Chart"), QRect(404, 4, 104, 27));
+    btRecord = button("btRecord", QStringLiteral("Record"), QRect(160, 4, 64, 27));
+    btTrends = button("btTrends", QStringLiteral("Trends"), QRect(228, 4, 64, 27));
 
     // Row captions, written upwards.
     const char* captionNames[] = {"VrLabel7", "VrLabel4", "VrLabel5", "VrLabel6"};

@@ -14,7 +14,7 @@
 
 #include "files/Log.h"
 #include "ui/recording/ProposedFileName.h"
-#include "ui/recording/TelemetryLogFormat.h"
+#include "measure/TelemetryLogRow.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void TfrmMainTessel::btAddToLogClick() {
         if (!name) return;
 
         auto log = std::make_unique<Log>(name->toStdString());
-        if (log->Good()) log->WriteLine(kelvara::recording::TelemetryLogHeader());
+        if (log->Good()) log->WriteLine(kelvara::measure::TelemetryLogHeader());
         if (!log->Good()) {
             Dialogs().ShowError(this, QStringLiteral("The telemetry log \"%1\" cannot be written: %2")
                                           .arg(*name, QString::fromStdString(log->Error())));
@@ -55,10 +55,10 @@ void TfrmMainTessel::WriteTelemetryRow() {
     if (!TelemetryLog || device == nullptr) return;
 
     const QTime now = QTime::currentTime();
-    const kelvara::recording::WallClockTime time{now.hour(), now.minute(), now.second(), now.msec()};
-    const kelvara::recording::LogSeparators separators{LocaleFormat().DecimalSeparator, LocaleFormat().TimeSeparator};
+    const kelvara::measure::WallClockTime time{now.hour(), now.minute(), now.second(), now.msec()};
+    const kelvara::measure::LogSeparators separators{LocaleFormat().DecimalSeparator, LocaleFormat().TimeSeparator};
     TelemetryLog->WriteLine(
-        kelvara::recording::TelemetryLogRow(kelvara::recording::TakeSnapshot(device->Values), time, separators));
+        kelvara::measure::TelemetryLogRow(device->Values.Snapshot(), time, separators));
 
     if (!TelemetryLog->Good()) {
         const QString reason = QString::fromStdString(TelemetryLog->Error());

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "Advanced/Device/TelemetryData.h"
-#include "ui/recording/TelemetryLogFormat.h"
+#include "measure/TelemetryLogRow.h"
 
-namespace rec = kelvara::recording;
+namespace rec = kelvara::measure;
+using kelvara::TelemetrySnapshot;
 
 namespace {
 
 int CountTabs(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\t')); }
 
-rec::TelemetrySnapshot BenchAtWork() {
-    rec::TelemetrySnapshot s;
+TelemetrySnapshot BenchAtWork() {
+    TelemetrySnapshot s;
     s.Time = 123456;
     s.THot = 21.5f;
     s.TCold = -3.25f;
@@ -43,14 +44,14 @@ rec::TelemetrySnapshot BenchAtWork() {
     return s;
 }
 
-rec::TelemetrySnapshot OnlyTHot(float tHot) {
-    rec::TelemetrySnapshot s;
+TelemetrySnapshot OnlyTHot(float tHot) {
+    TelemetrySnapshot s;
     s.THot = tHot;
     return s;
 }
 
-rec::TelemetrySnapshot Extremes() {
-    rec::TelemetrySnapshot s;
+TelemetrySnapshot Extremes() {
+    TelemetrySnapshot s;
     s.Time = 4294967295u;
     s.PidStatusHot = 0xFF;
     s.TelemetryMask = 0xFFFF;
@@ -65,7 +66,7 @@ rec::TelemetrySnapshot Extremes() {
 
 struct RowCase {
     const char* name;
-    rec::TelemetrySnapshot values;
+    TelemetrySnapshot values;
     rec::WallClockTime time;
     rec::LogSeparators separators;
     std::string expected;
@@ -141,7 +142,7 @@ TEST(TelemetryLogFormat, SnapshotReadsEveryLoggedField) {
     values.Uext = 15.0f;
     values.PowerGen = 16.0f;
     values.PowerLoad = 17.0f;
-    EXPECT_EQ(rec::TelemetryLogRow(rec::TakeSnapshot(values), {1, 2, 3, 4}, {'.', ':'}),
+    EXPECT_EQ(rec::TelemetryLogRow(values.Snapshot(), {1, 2, 3, 4}, {'.', ':'}),
               "01:02:03.004\t77\t1.00\t2.00\t3.0000\t4.0000\t5.0000\t6.0000\t7.0000\t8.0000\t9.0000\t11\t22\t"
               "10.00\t11.00\t87FF\t1234\t12.0\t13.0\t14.0000\t15.0000\t16.0000\t17.0000");
 }

@@ -1,0 +1,65 @@
+#include "cli/RecordArguments.h"
+
+#include <chrono>
+
+#include "cli/ArgReader.h"
+
+namespace kelvara::cli {
+
+std::string RecordUsage() {
+    return "Usage: kelvara-cli record --out FILE.ztxt [--duration S] [--every N | --interval S] [--period P]\n"
+           "                          [board options]\n"
+           "Writes every telemetry line of the board as a row of a *.ztxt telemetry log (tab-separated,\n"
+           "the header and columns of the console's log), each row at once; the file is saved to the\n"
+           "disk at least once a second, so a crash loses at most the last second.\n\n"
+           "  --out FILE      the file to write (an existing one is kept as FILE.bak)\n"
+           "  --duration S    stop after S seconds (default: until Ctrl+C)\n"
+           "  --every N       write every N-th line only\n"
+           "  --interval S    write one line per S seconds\n"
+           "  --period P      the board's telemetry period in units of 10 ms, 1..255 (default 10,\n"
+           "                  ten lines a second; 1 is the board's fastest, a hundred)\n\n" +
+           BoardOptionsUsage() +
+           "\nPrints the rows written, the duration and the size on stderr while it runs, and at the end\n"
+           "one line on stdout: FILE, rows, bytes, seconds, and the board session's lines it covers.\n"
+           "Exit codes: 0 finished, 1 no board or the file could not be written, 2 bad usage.\n";
+}
+
+std::optional<RecordArguments> ParseRecordArguments(const std::vector<std::string>& args, std::string* error) {
+    RecordArguments r;
+    ArgReader reader(args);
+    bool every = false, interval = false;
+    while (!reader.Done() && !reader.Failed()) {
+        if (auto v = reader.TakeValue("--out")) {
+            r.out = *v;
+        } else if (auto v = reader.TakeValue("--duration")) {
+            const auto n = ParseDecimal(*v, 0.001, 1e9);
+            if (!n) reader.Fail("--duration needs a positive number of seconds, not '" + *v + "'");
+            r.duration = n.value_or(0);
+        } else if (auto v = reader.TakeValue("--every")) {
+            const auto n = ParseWhole(*v, 1, 1000000);
+            if (!n) reader.Fail("--every needs a whole number from 1, not '" + *v + "'");
+            r.selection = measure::RowSelection::Nth(static_cast<std::uint32_t>(n.value_or(1)));
+            every = true;
+        } else if (auto v = reader.TakeValue("--interval")) {
+            const auto n = ParseDecimal(*v, 0.01, 1e6);
+            if (!n) reader.Fail("--interval needs at least 0.01 seconds, not '" + *v + "'");
+            r.selection = measure::RowSelection::Interval(std::chrono::milliseconds(static_cast<long long>(n.value_or(1) * 1000)));
+            interval = true;
+        } else if (auto v = reader.TakeValue("--period")) {
+            const auto n = ParseWhole(*v, 1, 255);
+            if (!n) reader.Fail("--period needs a whole number from 1 to 255, not '" + *v + "'");
+            r.period = static_cast<int>(n.value_or(kSessionPeriod));
+        } else if (!reader.Failed() && !TakeBoardOption(reader, r.board) && !reader.Failed()) {
+            reader.Fail("unknown option '" + reader.Current() + "'");
+        }
+    }
+    if (!reader.Failed() && every && interval) reader.Fail("--every and --interval exclude each other");
+    if (!reader.Failed() && r.out.empty()) reader.Fail("--out FILE is required");
+    if (reader.Failed()) {
+        *error = reader.Error();
+        return std::nullopt;
+    }
+    return r;
+}
+
+}  // namespace kelvara::cli

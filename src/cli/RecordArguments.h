@@ -1,0 +1,28 @@
+#pragma once
+// `kelvara-cli record`'s command line. Pure.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/BoardOptions.h"
+#include "measure/RowSampler.h"
+
+namespace kelvara::cli {
+
+// The console's own telemetry period (x 10 ms), which the board session sets.
+inline constexpr int kSessionPeriod = 10;
+
+struct RecordArguments {
+    std::string out;
+    double duration = 0;  // seconds; 0: until stopped
+    measure::RowSelection selection;
+    int period = kSessionPeriod;
+    BoardOptions board;
+};
+
+// nullopt with the reason in `error` on bad usage.
+std::optional<RecordArguments> ParseRecordArguments(const std::vector<std::string>& args, std::string* error);
+
+std::string RecordUsage();
+
+}  // namespace kelvara::cli

@@ -1,0 +1,218 @@
+// kelvara-cli record against the simulated board on a real pty, at the board's fastest rate
+// (100 lines/s): every line the board sent is a row, and a recording process killed with SIGKILL
+// leaves a readable file that lacks at most the last second's rows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Simulator.h"
+#include "measure/TelemetryLogRow.h"
+
+extern char** environ;
+
+namespace kelvara {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Rows {
+    std::vector<std::string> lines;  // complete lines (CR LF removed), the header first
+    bool tailComplete = true;        // the file ends with CR LF
+};
+
+Rows ReadRows(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    Rows rows;
+    std::size_t pos = 0;
+    for (std::size_t end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        rows.lines.push_back(text.substr(pos, end - pos));
+    rows.tailComplete = pos == text.size();
+    return rows;
+}
+
+std::uint64_t BoardTime(const std::string& row) {
+    const std::size_t a = row.find('\t') + 1;
+    return std::stoull(row.substr(a, row.find('\t', a) - a));
+}
+
+class RecordCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvara-record-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        km7240sim::SimulatorOptions options;
+        options.portsDirectory = (dir_ / "ports").string();
+        options.noise = 0;
+        simulator_ = std::make_unique<km7240sim::Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(simulator_->Start(&error)) << error;
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        simulator_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void StartRecording(const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {KELVARA_CLI_PATH, "record", "--out", Out().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"KELVARA_PORTS_DIR=" + (dir_ / "ports").string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("KELVARA_PORTS_DIR=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = (dir_ / "cli.log").string();
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Waits (re-reading the file as it grows) until it holds at least `rows` rows.
+    bool WaitForRows(std::size_t rows, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Rows r = ReadRows(Out());
+            if (!r.lines.empty() && r.lines.size() - 1 >= rows) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The process's exit status, waiting on its pid descriptor at most `limit`.
+    int WaitForExit(std::chrono::milliseconds limit) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(limit.count()));
+            ::close(fd);
+        }
+        int status = -1;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        pid_ = -1;
+        return status;
+    }
+
+    // Waits for "<prefix><number>" in the program's output; the number.
+    bool WaitForLog(const std::string& prefix, std::uint64_t* number, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string log = CliLog();
+            const std::size_t at = log.find(prefix);
+            if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
+                *number = std::stoull(log.substr(at + prefix.size()));
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::string CliLog() const {
+        std::ifstream in(dir_ / "cli.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path Out() const { return dir_ / "run.ztxt"; }
+
+    fs::path dir_;
+    std::unique_ptr<km7240sim::Simulator> simulator_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(RecordCli, EveryLineTheBoardSentIsARowOnce) {
+    StartRecording({"--period", "1"});
+    ASSERT_TRUE(WaitForRows(500, 30s)) << CliLog();
+    // Telemetry off on the board itself: from here on no line is sent.
+    simulator_->ModifyBoard([](km7240sim::BoardState& b) { b.settings.telemetryMask = 0; });
+    // The lines before the file's first row came while the board session started.
+    std::uint64_t first = 0;
+    ASSERT_TRUE(WaitForLog("first row: line ", &first, 10s)) << CliLog();
+    // (a line the board thread was already writing still counts: look again once it arrived)
+    ASSERT_TRUE(WaitForRows(simulator_->TelemetryLinesSent() - (first - 1), 10s)) << CliLog();
+    const std::uint64_t sent = simulator_->TelemetryLinesSent();
+    ASSERT_TRUE(WaitForRows(sent - (first - 1), 10s)) << "sent " << sent << "; " << CliLog();
+    ::kill(pid_, SIGINT);
+    const int status = WaitForExit(10s);
+    ASSERT_TRUE(WIFEXITED(status)) << CliLog();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << CliLog();
+
+    // The last line on stdout: FILE, rows, bytes, seconds, "lines FIRST..LAST" of the session.
+    const std::string log = CliLog();
+    const std::size_t at = log.rfind("\tlines ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(std::stoull(log.substr(at + 7)), first);
+    const std::uint64_t last = std::stoull(log.substr(log.find("..", at) + 2));
+    const Rows rows = ReadRows(Out());
+    EXPECT_TRUE(rows.tailComplete);
+    ASSERT_GE(first, 1u);
+    EXPECT_EQ(last, sent) << "the device applied every line the board sent";
+    ASSERT_EQ(rows.lines.size() - 1, sent - (first - 1)) << log;
+    EXPECT_EQ(rows.lines[0], measure::TelemetryLogHeader());
+    for (std::size_t i = 2; i < rows.lines.size(); ++i)
+        ASSERT_GT(BoardTime(rows.lines[i]), BoardTime(rows.lines[i - 1])) << "row " << i;
+    EXPECT_NE(log.find("\t" + std::to_string(rows.lines.size() - 1) + " rows\t"), std::string::npos) << log;
+    std::printf("%llu lines sent by the board, %llu of them before the recording began, %zu rows in the file\n",
+                static_cast<unsigned long long>(sent), static_cast<unsigned long long>(first - 1), rows.lines.size() - 1);
+}
+
+TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
+    StartRecording({"--period", "1"});
+    ASSERT_TRUE(WaitForRows(300, 30s)) << CliLog();
+    // (sentBefore also counts the few lines of the session's start, before the recording began:
+    // the bound below is the stricter for them)
+    const std::uint64_t sentBefore = simulator_->TelemetryLinesSent();
+    ::kill(pid_, SIGKILL);
+    const std::uint64_t sentAtKill = simulator_->TelemetryLinesSent();
+    const int status = WaitForExit(10s);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const Rows rows = ReadRows(Out());
+    EXPECT_TRUE(rows.tailComplete) << "a row was cut in half";
+    ASSERT_GE(rows.lines.size(), 2u);
+    const std::size_t written = rows.lines.size() - 1;
+    for (std::size_t i = 1; i < rows.lines.size(); ++i)
+        ASSERT_EQ(std::count(rows.lines[i].begin(), rows.lines[i].end(), '\t'), measure::kTelemetryLogColumns - 1) << i;
+    std::printf("killed after %zu rows written; the board had sent %llu lines before the kill, %llu at it\n",
+                written, static_cast<unsigned long long>(sentBefore), static_cast<unsigned long long>(sentAtKill));
+    // 100 lines a second: the rows of at most the last second are missing.
+    EXPECT_GE(written + 100, sentBefore);
+    EXPECT_LE(written, sentAtKill);
+}
+
+}  // namespace
+}  // namespace kelvara
