@@ -201,6 +201,10 @@ void TfrmMainTessel::cbRModeChange(QObject* sender) {
     for (QWidget* w : pcModeControls) {
         w->setVisible(pc);
     }
+    // The status line sits under the load slider in PC mode, and beside the mode's caption in
+    // local mode, where the window ends below that row.
+    const int panelTop = cbRMode->geometry().top() - 8;
+    lbStatus->setGeometry(pc ? QRect(12, panelTop + 80, 220, 26) : QRect(166, panelTop + 4, 336, 26));
     resize(width(), FittedClientHeight());
 }
 

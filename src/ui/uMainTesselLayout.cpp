@@ -175,8 +175,8 @@ void TfrmMainTessel::BuildGeneratorPage() {
     VrLabel1 = label("VrLabel1", QStringLiteral("Connection state"), QRect(10, 8, 124, 18), 0);
     led2 = Named(new UserLed(QColor(0x3c, 0xf0, 0x5a), g), "led2");
     led2->setGeometry(136, 8, 18, 18);
-    // Between the LED and the buttons: the last own command the board did not take.
-    lbStatus = label("lbStatus", QString(), QRect(158, 4, 136, 27), 0);
+    // Under the load slider: the last own command the board did not take.
+    lbStatus = label("lbStatus", QString(), QRect(12, kPanelTop + 80, kColumnLeft - 20, 26), 0);
     lbStatus->setPointSize(7);
     lbStatus->setWordWrap(true);
     lbStatus->setTextColor(QColor(0xff, 0xb0, 0x40));
