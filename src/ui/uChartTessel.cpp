@@ -225,6 +225,14 @@ void TfrmChart::ShowCampaign(bool shown) {
         campaign_->DtChart()->show();
     }
     campaign_->setVisible(shown);
+    // The panel takes room from the chart; a window of the diagram's own small size grows for it.
+    constexpr int kCampaignWindowHeight = 680;
+    if (shown && height() < kCampaignWindowHeight) {
+        const QRect room = screen() ? screen()->availableGeometry() : QRect();
+        const int h = room.isValid() ? std::min(kCampaignWindowHeight, room.height()) : kCampaignWindowHeight;
+        if (room.isValid() && y() + h > room.bottom()) move(x(), std::max(room.top(), room.bottom() - h));
+        resize(width(), h);
+    }
     if (btCampaign && btCampaign->isChecked() != shown) btCampaign->setChecked(shown);
 }
 
