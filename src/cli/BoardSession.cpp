@@ -5,16 +5,13 @@
 #include "Advanced/Device/Tessel_device.h"
 #include "measure/DeviceBenchPort.h"
 #include "measure/LoadCommand.h"
+#include "measure/StartupCommands.h"
 
 namespace kelvara::cli {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// What the console sends to a freshly connected board: mode, both sides' limits, current range,
-// shunts, sensor factors, then the full telemetry ten times a second.
-constexpr const char* kStartupCommands[] = {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"};
 
 // The longest stretch between two looks at the stop flag (a signal handler cannot wake a wait).
 constexpr auto kStopCheck = 100ms;
@@ -76,7 +73,7 @@ bool BoardSession::Open(const BoardOptions& options, const std::atomic<bool>& st
         return false;
     }
     const std::uint64_t linesBefore = device_->Telemetry.Sequence();
-    for (const char* command : kStartupCommands) {
+    for (const char* command : measure::kStartupCommands) {
         if (stop.load()) {
             *error = "stopped";
             return false;

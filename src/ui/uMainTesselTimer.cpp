@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "Advanced/Device/Tessel_device.h"
+#include "measure/StartupCommands.h"
 #include "platform/DiagLog.h"
 #include "ui/ErrorCodes.h"
 #include "ui/Readouts.h"
@@ -21,12 +22,6 @@
 #include "ui/widgets/UserLed.h"
 
 using kelvara::DiagLog;
-
-namespace {
-// The commands that bring a freshly connected board into the console's state: mode, both sides'
-// limits, current range, calibration, then the full telemetry every 10 periods.
-constexpr const char* kStartupCommands[] = {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"};
-}  // namespace
 
 namespace {
 
@@ -245,7 +240,7 @@ void TfrmMainTessel::WriteReadouts() {
 void TfrmMainTessel::SendStartupCommands() {
     // The queue sends each after the one before has been echoed or has had its 2 s; a silent
     // board delays but does not stop the next, and never this thread.
-    for (const char* command : kStartupCommands)
+    for (const char* command : kelvara::measure::kStartupCommands)
         Send(QString::fromLatin1(command), kelvara::measure::CommandOrigin::Console);
 }
 
