@@ -1,6 +1,8 @@
 #include "ui/widgets/LedLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/widgets/LedPalette.h"
 
@@ -52,6 +54,10 @@ void LedLabel::paintEvent(QPaintEvent*) {
     }
     box.adjust(2, 0, -2, 0);
     const Qt::Alignment align = rotation_ == 0 ? alignment() : Qt::AlignCenter;
+    if (rotation_ == 0 && !wordWrap() && !text().contains(u'\n')) {
+        PaintFromGlyphs(p, box, align);
+        return;
+    }
     const qreal textWidth = wordWrap() ? box.width() : -1;
     if (laidOut_.text() != text() || laidOut_.textWidth() != textWidth) {
         laidOut_.setTextFormat(Qt::PlainText);
@@ -76,4 +82,58 @@ void LedLabel::paintEvent(QPaintEvent*) {
     }
     p.setPen(isEnabled() ? color_ : led::Dimmed());
     p.drawStaticText(at, laidOut_);
+}
+
+namespace {
+// Room around a character's picture for its glow (0.8 px each way) and antialiased edges.
+constexpr int kGlyphMargin = 2;
+}  // namespace
+
+const LedLabel::Glyph& LedLabel::GlyphFor(QChar c, const GlyphStyle& style) {
+    auto found = glyphs_.find(c.unicode());
+    if (found != glyphs_.end()) return *found;
+    const QFontMetricsF metrics(style.font);
+    Glyph glyph;
+    glyph.advance = metrics.horizontalAdvance(c);
+    const QSizeF size(std::ceil(glyph.advance) + 2 * kGlyphMargin, std::ceil(metrics.height()) + 2 * kGlyphMargin);
+    glyph.picture = QPixmap((size * style.dpr).toSize());
+    glyph.picture.setDevicePixelRatio(style.dpr);
+    glyph.picture.fill(Qt::transparent);
+    QPainter g(&glyph.picture);
+    g.setRenderHint(QPainter::TextAntialiasing);
+    g.setFont(style.font);
+    const QPointF base(kGlyphMargin, kGlyphMargin + metrics.ascent());
+    const QString one(c);
+    QColor glow = style.color;
+    glow.setAlpha(style.enabled ? 55 : 0);
+    g.setPen(glow);
+    for (const QPointF d : {QPointF(-0.8, 0), QPointF(0.8, 0), QPointF(0, -0.8), QPointF(0, 0.8)})
+        g.drawText(base + d, one);
+    g.setPen(style.enabled ? style.color : led::Dimmed());
+    g.drawText(base, one);
+    g.end();
+    return *glyphs_.insert(c.unicode(), glyph);
+}
+
+void LedLabel::PaintFromGlyphs(QPainter& p, const QRectF& box, Qt::Alignment align) {
+    const GlyphStyle style{font(), color_, isEnabled(), devicePixelRatioF()};
+    if (!(style == glyphStyle_)) {
+        glyphStyle_ = style;
+        glyphs_.clear();
+    }
+    const QString shown = text();
+    qreal width = 0;
+    for (const QChar c : shown) width += GlyphFor(c, style).advance;
+    const qreal height = QFontMetricsF(style.font).height();
+    qreal x = (align & Qt::AlignRight)     ? box.right() - width
+              : (align & Qt::AlignHCenter) ? box.center().x() - width / 2
+                                           : box.left();
+    const qreal y = (align & Qt::AlignTop)      ? box.top()
+                    : (align & Qt::AlignBottom) ? box.bottom() - height
+                                                : box.center().y() - height / 2;
+    for (const QChar c : shown) {
+        const Glyph& glyph = GlyphFor(c, style);
+        p.drawPixmap(QPointF(x - kGlyphMargin, y - kGlyphMargin), glyph.picture);
+        x += glyph.advance;
+    }
 }

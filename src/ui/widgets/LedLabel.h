@@ -2,8 +2,13 @@
 // A text readout in LED colours with a faint glow, optionally written at 90 degrees (the row
 // captions). The "tag" dynamic property of the window description is set by the window, not here.
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QLabel>
 #include <QStaticText>
+
+class QPainter;
 
 class LedLabel : public QLabel {
     Q_OBJECT
@@ -28,4 +33,23 @@ private:
     QColor color_;
     // The text laid out once per change: it is drawn five times per paint (glow and text).
     QStaticText laidOut_;
+
+    // A readout's text changes at nearly every write; shaping it and drawing it five times then
+    // cost more than the rest of the window. Upright single-line text is drawn instead from one
+    // picture per character, glow included, made once for the font, colour and state in use.
+    struct Glyph {
+        QPixmap picture;
+        qreal advance = 0;
+    };
+    struct GlyphStyle {
+        QFont font;
+        QColor color;
+        bool enabled = true;
+        qreal dpr = 1;
+        bool operator==(const GlyphStyle&) const = default;
+    };
+    const Glyph& GlyphFor(QChar c, const GlyphStyle& style);
+    void PaintFromGlyphs(QPainter& p, const QRectF& box, Qt::Alignment align);
+    GlyphStyle glyphStyle_;
+    QHash<char16_t, Glyph> glyphs_;
 };
