@@ -18,7 +18,12 @@ public:
     bool SendCommand(const std::string& text) override {
         std::lock_guard lock(mutex_);
         commands_.push_back(text);
-        if (text.rfind("06 0 2 ", 0) == 0) level_ = text == measure::kLoadOffCommand ? 0 : std::stoi(text.substr(10), nullptr, 16);
+        if (text.rfind("06 0 2 ", 0) == 0) {
+            level_ = text == measure::kLoadOffCommand ? 0 : std::stoi(text.substr(10), nullptr, 16);
+            // Each load step disturbs the bench afresh: the drift's clock starts with the step, so
+            // a test's timing does not depend on how long the run took to reach it.
+            start_ = std::chrono::steady_clock::now();
+        }
         return confirms;
     }
     TelemetrySnapshot Snapshot() const override {
@@ -66,7 +71,7 @@ public:
     bool confirms = true;
     bool connected = true;
     std::chrono::milliseconds linePeriod{2};
-    std::function<double(double seconds)> dTDrift;  // added to TCold, by seconds since construction
+    std::function<double(double seconds)> dTDrift;  // added to TCold, by seconds since the last load step
 
 private:
     mutable std::mutex mutex_;
@@ -74,7 +79,7 @@ private:
     std::vector<std::string> commands_;
     int level_ = 0;
     int waits_ = 0;
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace kelvara::test

@@ -206,7 +206,9 @@ TEST(SweepRun, SteadyGateWaitsForTheBenchOrGivesUpAtItsMaximumWait) {
     // One "second" is 10 ms; stabilisation time 0 (the gate's window is then 2 "seconds").
     const std::vector<Case> cases = {
         {"already steady", [](double) { return 0.0; }, true, 2.0},
-        {"settles after 0.08 s", [](double s) { return s < 0.08 ? 5.0 * (0.08 - s) : 0.0; }, true, 8.0},
+        // Steady only from about 0.08 s after the step; the margin covers the moment between the
+        // load command and the start of the point's clock.
+        {"settles after 0.08 s", [](double s) { return s < 0.08 ? 5.0 * (0.08 - s) : 0.0; }, true, 7.0},
         {"never steady", [](double s) { return std::fmod(s * 10, 1.0); }, false, 21.0},
     };
     for (const Case& c : cases) {
