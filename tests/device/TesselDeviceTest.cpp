@@ -8,6 +8,7 @@
 
 #include "Advanced/Device/Tessel_device.h"
 #include "support/DiagCapture.h"
+#include "support/Eventually.h"
 #include "support/FakeUsbSerialDriver.h"
 
 TEST(TesselDevice, StartsWithTheBoardsLinkSettings) {
@@ -74,10 +75,8 @@ TEST(TesselDevice, ChangeNotifierFiresForWindowSignalsFromAnyThread) {
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
     ASSERT_TRUE(device.LinkAlive.WaitFor(5000));
     // The listener runs just after the Set that released the wait.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (calls.load() < 9 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_GE(calls.load(), 9);
+    EXPECT_TRUE(kelvara::test::Eventually([&] { return calls.load() >= 9; }, std::chrono::seconds(5)))
+        << calls.load() << " calls";
 
     device.SetChangeNotifier(nullptr);
     const int before = calls.load();

@@ -23,6 +23,7 @@
 
 #include "Simulator.h"
 #include "measure/TelemetryLogRow.h"
+#include "support/Eventually.h"
 
 extern char** environ;
 
@@ -102,13 +103,12 @@ protected:
 
     // Waits (re-reading the file as it grows) until it holds at least `rows` rows.
     bool WaitForRows(std::size_t rows, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Rows r = ReadRows(Out());
-            if (!r.lines.empty() && r.lines.size() - 1 >= rows) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return kelvara::test::Eventually(
+            [&] {
+                const Rows r = ReadRows(Out());
+                return !r.lines.empty() && r.lines.size() - 1 >= rows;
+            },
+            limit);
     }
 
     // The process's exit status, waiting on its pid descriptor at most `limit`.
@@ -127,17 +127,15 @@ protected:
 
     // Waits for "<prefix><number>" in the program's output; the number.
     bool WaitForLog(const std::string& prefix, std::uint64_t* number, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string log = CliLog();
-            const std::size_t at = log.find(prefix);
-            if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
+        return kelvara::test::Eventually(
+            [&] {
+                const std::string log = CliLog();
+                const std::size_t at = log.find(prefix);
+                if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
                 *number = std::stoull(log.substr(at + prefix.size()));
                 return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+            },
+            limit);
     }
 
     std::string CliLog() const {
