@@ -61,8 +61,7 @@ private:
         return std::chrono::duration<double>(Clock::now() - from) / std::chrono::duration<double>(options_.second);
     }
     long long WholeSecondsSince(Clock::time_point from) const {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
-        return ms.count() / options_.second.count();
+        return WholeSweepSeconds(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from), options_.second);
     }
 
     void Fail(std::string why) {

@@ -10,6 +10,10 @@ std::uint8_t SweepLoadPosition(int step, int pointCount) {
     return static_cast<std::uint8_t>(position & 0xFF);
 }
 
+long long WholeSweepSeconds(std::chrono::milliseconds elapsed, std::chrono::milliseconds second) {
+    return second.count() > 0 ? elapsed.count() / second.count() : 0;
+}
+
 bool SweepKeepsWaiting(bool running, int stabilisationSeconds, std::int64_t elapsedWholeSeconds) {
     return running && stabilisationSeconds >= elapsedWholeSeconds;
 }

@@ -4,10 +4,9 @@
 #include <chrono>
 #include <vector>
 
-#include "ui/recording/SweepPlan.h"
-#include "ui/recording/SweepTiming.h"
+#include "measure/SweepPlan.h"
 
-namespace rec = kelvara::recording;
+namespace rec = kelvara::measure;
 
 namespace {
 

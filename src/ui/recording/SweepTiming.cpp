@@ -13,8 +13,4 @@ void SetSweepSecond(std::chrono::milliseconds second) {
     secondMs.store(second.count() > 0 ? second.count() : 1, std::memory_order_relaxed);
 }
 
-long long WholeSweepSeconds(std::chrono::milliseconds elapsed, std::chrono::milliseconds second) {
-    return second.count() > 0 ? elapsed.count() / second.count() : 0;
-}
-
 }  // namespace kelvara::recording

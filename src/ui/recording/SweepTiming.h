@@ -8,7 +8,4 @@ namespace kelvara::recording {
 std::chrono::milliseconds SweepSecond();
 void SetSweepSecond(std::chrono::milliseconds second);
 
-// Whole "seconds" in an elapsed time (truncated).
-long long WholeSweepSeconds(std::chrono::milliseconds elapsed, std::chrono::milliseconds second);
-
 }  // namespace kelvara::recording
