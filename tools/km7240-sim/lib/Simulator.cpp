@@ -383,8 +383,10 @@ void Simulator::SendTelemetryWhenDue(Clock::time_point now) {
         if (mask == 0 || now < nextTelemetry_) return;
         const auto period = std::chrono::milliseconds(
             std::max(1u, board_.settings.telemetryPeriod) * kTelemetryPeriodUnitMs);
-        // Keep the cadence, but never send a burst to catch up after a pause.
-        nextTelemetry_ = std::max(nextTelemetry_ + period, now);
+        // Keep the cadence, but never send a burst to catch up after a pause: after a late line the
+        // next one is a whole period away (not due at once, which sent two lines in one millisecond).
+        nextTelemetry_ += period;
+        if (nextTelemetry_ <= now) nextTelemetry_ = now + period;
         AdvanceBench(now);
         sample.time = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(now - powerOn_).count());
