@@ -20,18 +20,17 @@ public:
         commands_.push_back(text);
         if (text.rfind("06 0 2 ", 0) == 0) {
             level_ = text == measure::kLoadOffCommand ? 0 : std::stoi(text.substr(10), nullptr, 16);
-            // Each load step disturbs the bench afresh: the drift's clock starts with the step, so
-            // a test's timing does not depend on how long the run took to reach it.
-            start_ = std::chrono::steady_clock::now();
+            // Each load step disturbs the bench afresh: the drift counts the lines since the step,
+            // not wall time, so a stalled machine cannot make the bench settle sooner.
+            linesSinceStep_ = 0;
         }
         return confirms;
     }
     TelemetrySnapshot Snapshot() const override {
         std::lock_guard lock(mutex_);
         TelemetrySnapshot s;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         s.THot = 100;
-        s.TCold = static_cast<float>(20 + (dTDrift ? dTDrift(seconds) : 0));
+        s.TCold = static_cast<float>(20 + (dTDrift ? dTDrift(linesSinceStep_) : 0));
         // Voc 2 V, R 2 ohm, a load of 0.01 S per step.
         const double g = level_ * 0.01;
         const double current = g > 0 ? 2.0 / (2.0 + 1.0 / g) : 0.0;
@@ -54,6 +53,7 @@ public:
             return false;
         }
         never_.wait_for(lock, linePeriod);
+        ++linesSinceStep_;
         return true;
     }
 
@@ -71,7 +71,7 @@ public:
     bool confirms = true;
     bool connected = true;
     std::chrono::milliseconds linePeriod{2};
-    std::function<double(double seconds)> dTDrift;  // added to TCold, by seconds since the last load step
+    std::function<double(int lines)> dTDrift;  // added to TCold, by telemetry lines since the last load step
 
 private:
     mutable std::mutex mutex_;
@@ -79,7 +79,7 @@ private:
     std::vector<std::string> commands_;
     int level_ = 0;
     int waits_ = 0;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    int linesSinceStep_ = 0;
 };
 
 }  // namespace kelvara::test

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <optional>
 #include <condition_variable>
 #include <mutex>
@@ -199,17 +198,17 @@ TEST(SweepRun, FailuresStillEndWithTheLoadOff) {
 TEST(SweepRun, SteadyGateWaitsForTheBenchOrGivesUpAtItsMaximumWait) {
     struct Case {
         const char* what;
-        std::function<double(double)> drift;  // of dT, by real seconds
+        std::function<double(int)> drift;  // of dT, by telemetry lines since the load step
         bool settled;
         double minWait;  // in the run's "seconds"
     };
-    // One "second" is 10 ms; stabilisation time 0 (the gate's window is then 2 "seconds").
+    // One "second" is 10 ms, a line comes at most every 2 ms; stabilisation time 0 (the gate's
+    // window is then 2 "seconds").
     const std::vector<Case> cases = {
-        {"already steady", [](double) { return 0.0; }, true, 2.0},
-        // Steady only from about 0.08 s after the step; the margin covers the moment between the
-        // load command and the start of the point's clock.
-        {"settles after 0.08 s", [](double s) { return s < 0.08 ? 5.0 * (0.08 - s) : 0.0; }, true, 7.0},
-        {"never steady", [](double s) { return std::fmod(s * 10, 1.0); }, false, 21.0},
+        {"already steady", [](int) { return 0.0; }, true, 2.0},
+        // Moving 0.5 K a line for 40 lines: at least 80 ms, then 20 ms of window.
+        {"settles after 40 lines", [](int n) { return n < 40 ? 0.5 * (40 - n) : 0.0; }, true, 9.0},
+        {"never steady", [](int n) { return static_cast<double>(n % 2); }, false, 21.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
