@@ -3,6 +3,9 @@
 // unplugging removes the file and closes the master, which the open port sees as a hang-up.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <utility>
 
 #include "link/DeviceAddress.h"
@@ -12,6 +15,30 @@
 
 namespace kelvara {
 namespace {
+
+// Whether the port's file is still there. The read loop asks at every pass, a hundred times a
+// second on a busy link; the file is looked at once per kRecheck at most, which is soon enough
+// because an unplug also closes the pty and the open port sees that hang-up at once.
+class PortFilePresence {
+public:
+    explicit PortFilePresence(std::string file) : file_(std::move(file)) {}
+
+    bool Present() {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (now >= nextCheckMs_.load()) {
+            present_.store(::access(file_.c_str(), F_OK) == 0);
+            nextCheckMs_.store(now + kRecheck.count());
+        }
+        return present_.load();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kRecheck{100};
+    const std::string file_;
+    std::atomic<std::int64_t> nextCheckMs_{0};
+    std::atomic<bool> present_{true};
+};
 
 class VirtualPortBackend final : public Backend {
 public:
@@ -27,7 +54,9 @@ public:
                 continue;
             TtyPortOptions options;
             options.identity = MakeDeviceIdentity(kDeviceTypeVirtualPort, 0, entry.serial, entry.description);
-            options.stillAttached = [file = entry.file] { return ::access(file.c_str(), F_OK) == 0; };
+            options.stillAttached = [presence = std::make_shared<PortFilePresence>(entry.file)] {
+                return presence->Present();
+            };
             const FtStatus status = OpenTtyPort(entry.path, std::move(options), device);
             if (status == kFtOk)
                 return kFtOk;

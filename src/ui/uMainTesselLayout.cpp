@@ -3,6 +3,7 @@
 // only while connected, -1 = service view, 0 = always shown).
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,11 @@ void TfrmMainTessel::BuildControls() {
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setNameFilter(QStringLiteral("Telemetry log (*.ztxt);;Current-voltage characteristic (*.vtxt)"));
     OpenDialog1->setDefaultSuffix(QStringLiteral("ztxt"));
+    // The shared dialog's file list would otherwise follow every change of its folder while it
+    // waits hidden: with a recording or a log growing there, that is a re-read of the folder, and
+    // a local-time conversion per file, for every row written.
+    for (auto* model : OpenDialog1->findChildren<QFileSystemModel*>())
+        model->setOption(QFileSystemModel::DontWatchForChanges);
 
     resize(514, 477);
 }
