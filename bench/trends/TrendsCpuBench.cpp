@@ -2,8 +2,11 @@
 // the console (whose readouts are measured by bench/soak): a feed published at 100 lines/s from a
 // thread of its own, the trend history collecting it, then in turn the trends window shown at each
 // span, and the recording on. CPU time of the whole process over each phase, in % of one core.
+// Then the cost of one frame of the window alone: the main thread's CPU time over a run of
+// forced refreshes, each drawn and painted (what the refresh timer does while following).
 // usage: QT_QPA_PLATFORM=offscreen bench_trends_cpu [SECONDS_PER_PHASE]
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +43,26 @@ double Phase(double seconds) {
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     return 100.0 * (CpuSeconds() - cpu) / (wall.elapsed() / 1000.0);
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Milliseconds of this thread's CPU per frame, over `frames` refreshes each drawn and painted.
+double FrameMs(ui::TrendsWindow& window, int frames) {
+    window.SetPaused(true);  // the timer's own frames stay out of the count
+    const double cpu = ThreadCpuSeconds();
+    for (int i = 0; i < frames; ++i) {
+        window.Refresh();
+        window.repaint();
+        QCoreApplication::processEvents();
+    }
+    const double ms = 1000.0 * (ThreadCpuSeconds() - cpu) / frames;
+    window.SetPaused(false);
+    return ms;
 }
 
 }  // namespace
@@ -88,6 +111,8 @@ int main(int argc, char** argv) {
         window.SetSpan(span);
         std::printf("  + trends window, span %-6s          %5.2f %%\n", name, Phase(seconds));
     }
+    window.SetSpan(60);
+    std::printf("  one frame of the window, span 1 min   %5.2f ms of the GUI thread's CPU\n", FrameMs(window, 200));
 
     measure::ContinuousRecorder recorder(feed);
     measure::RecordingOptions options;

@@ -56,6 +56,20 @@ constexpr int kFastestRefreshMs = 200;
 constexpr int kSlowestRefreshMs = 1000;
 constexpr int kPixelsPerColumn = 2;
 
+// A legend entry measures its text again at every frame's layout pass; its name and font never
+// change here, so the size is measured once.
+class LegendEntry : public QCPPlottableLegendItem {
+public:
+    using QCPPlottableLegendItem::QCPPlottableLegendItem;
+    QSize minimumOuterSizeHint() const override {
+        if (!size_.isValid()) size_ = QCPPlottableLegendItem::minimumOuterSizeHint();
+        return size_;
+    }
+
+private:
+    mutable QSize size_;
+};
+
 QString Clock(double seconds) {
     const auto s = static_cast<long long>(std::max(0.0, seconds));
     return QStringLiteral("%1:%2:%3")
@@ -124,6 +138,10 @@ void TrendsWindow::BuildPlots() {
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->setNotAntialiasedElements(QCP::aeAll);
     plot_->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
+    // Everything in one paint buffer: a second, mostly transparent one for the overlay layer
+    // (used only for a selection rectangle, which this window does not offer) would be cleared
+    // and blended over the whole plot at every frame.
+    if (QCPLayer* overlay = plot_->layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmLogical);
     auto* margins = new QCPMarginGroup(plot_);
     QSharedPointer<QCPAxisTickerTime> ticker(new QCPAxisTickerTime);
     ticker->setTimeFormat(QStringLiteral("%h:%m:%s"));
@@ -165,8 +183,10 @@ void TrendsWindow::BuildPlots() {
         QCPAxisRect* rect = rects_[look.plot];
         QCPGraph* g = plot_->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         g->setName(QString::fromUtf8(look.label));
-        g->setPen(QPen(look.color, 1.5, look.dashed ? Qt::DashLine : Qt::SolidLine));
-        g->addToLegend(legends[look.plot]);
+        // One pixel wide: the raster engine draws such a line directly, while any wider one goes
+        // through its outline stroker, several times the cost for thousands of points a frame.
+        g->setPen(QPen(look.color, 1, look.dashed ? Qt::DashLine : Qt::SolidLine));
+        legends[look.plot]->addItem(new LegendEntry(legends[look.plot], g));
         graphs_[c] = g;
     }
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) { OnMouseMove(e); });
