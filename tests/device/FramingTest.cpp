@@ -112,21 +112,41 @@ TEST(Framing, ErrorFlagBelongsToTheChunkWhereTheFrameBegan) {
     }
 }
 
-TEST(Framing, EchoWatchMatchesTheAwaitedCharacterAnywhereInTheStream) {
+TEST(Framing, EchoWatchTakesTheAwaitedCharacterOnlyOutsideTheBoardsLines) {
+    // The echo of the "0" of "08 1" is awaited.
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        bool echoed;
+    };
+    const std::vector<Case> cases = {
+        {"the echo", {"0"}, true},
+        {"another character", {"8"}, false},
+        {"the board closing the entry", {"<ERROR-02\r\n"}, false},
+        {"an answer split over chunks", {"<ERROR-", "02\r\n"}, false},
+        {"an answer ending in ';'", {"<08 0-5.0 300.0 60;\r\n"}, false},
+        {"a telemetry line", {kelvara::test::TelemetryLine(1000, 20.5, 20.0)}, false},
+        {"the echo after an answer", {"<19 00\r\n", "0"}, true},
+        {"the echo after a telemetry line", {kelvara::test::TelemetryLine(1000, 20.5, 20.0) + "0"}, true},
+        {"the echo after the prompt that ends a line cut short", {"<16 1", ">0"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TesselModel model;
+        ChunkReceiver receiver(model);
+        ASSERT_TRUE(model.StoreLastCmd("08 1"));
+        model.SetEchoIndex(0);
+        model.EchoAwaited.Set();
+        for (const std::string& chunk : c.chunks) Receive(receiver, chunk);
+        EXPECT_EQ(model.EchoReceived.IsSet(), c.echoed);
+        EXPECT_EQ(model.EchoAwaited.IsSet(), !c.echoed);
+    }
+
+    // Without echo-awaited nothing is confirmed.
     TesselModel model;
     ChunkReceiver receiver(model);
     ASSERT_TRUE(model.StoreLastCmd("16"));
     model.SetEchoIndex(1);
-    model.EchoAwaited.Set();
-
-    Receive(receiver, "1");  // not the awaited character
-    EXPECT_FALSE(model.EchoReceived.IsSet());
-    Receive(receiver, "<x6");  // inside a frame it still counts
-    EXPECT_TRUE(model.EchoReceived.IsSet());
-    EXPECT_FALSE(model.EchoAwaited.IsSet());
-
-    // Without echo-awaited nothing is confirmed.
-    model.EchoReceived.Reset();
     Receive(receiver, "6");
     EXPECT_FALSE(model.EchoReceived.IsSet());
 }

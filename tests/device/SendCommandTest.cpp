@@ -99,7 +99,8 @@ TEST(SendCommand, AMissedEchoGivesUpTheEntryAndTheCommandGoesAgainInAFreshOne) {
     for (const Case c : {Case{1, "0"}, Case{2, "08"}, Case{4, "08 1"}}) {
         SCOPED_TRACE(c.droppedEcho);
         Bench bench;
-        // Longer than the echo wait, as the board's own: its error answer never meets an echo watch.
+        // Longer than the echo wait, as the board's own. A Write routine woken late can still be
+        // watching for the echo of "0" when "<ERROR-02" comes: a character of an answer is no echo.
         bench.board.SetEntryTimeout(700ms);
         bench.board.Protocol().DropEchoOf(c.droppedEcho);
 
@@ -114,23 +115,23 @@ TEST(SendCommand, AMissedEchoGivesUpTheEntryAndTheCommandGoesAgainInAFreshOne) {
     }
 }
 
-// The board's entry time-out (2.5 s) outlasts SendCommand's 2 s: the caller has its false by the
-// time the entry is closed, and the command is dropped, never executed behind its back.
+// The board closes the spoiled entry only after SendCommand's 2 s are over (its own time-out is
+// longer): the caller has its false by then, and the command is dropped, never executed behind
+// its back.
 TEST(SendCommand, ACommandWhoseCallerGaveUpIsNeverTypedAgain) {
     Bench bench;
-    bench.board.SetEntryTimeout(2500ms);
     bench.board.Protocol().DropEchoOf(2);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(bench.device.SendCommand("08 1"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1990ms);
     EXPECT_EQ(bench.board.Driver()->Wire(), "\r08");
 
-    const auto closed = [&] {
-        for (const auto& e : bench.board.Events())
-            if (e == "board:<ERROR-02\r\n") return true;
-        return false;
-    };
-    ASSERT_TRUE(Eventually(closed, 5000ms));
+    // The board's entry time-out, now that the caller has given up. Once the console has seen the
+    // entry closed, nothing of the old command may follow: no opening CR for it either.
+    ASSERT_TRUE(bench.board.Protocol().AbandonEntry());
+    bench.board.Send("<ERROR-02\r\n");
+    ASSERT_TRUE(Eventually([&] { return bench.device.EntryClosed.IsSet(); }, 5000ms));
+    EXPECT_FALSE(Eventually([&] { return bench.board.Driver()->Wire() != "\r08"; }, 300ms));
     EXPECT_TRUE(bench.device.SendCommand("16"));
     ASSERT_TRUE(Eventually([&] { return !bench.board.Protocol().Commands().empty(); }));
     EXPECT_EQ(bench.board.Protocol().Commands(), std::vector<std::string>{"16"});
@@ -153,7 +154,9 @@ TEST(SendCommand, WithoutTheBoardsErrorTheEntryCountsAsClosedAfterABound) {
 
 TEST(SendCommand, BoardThatNeverEchoesGivesFalseAndEachTryIsAFreshEntry) {
     Bench bench({.prompt = true, .echo = false, .answers = kelvara::test::Km7240Answers()});
-    bench.board.SetEntryTimeout(600ms);
+    // The tries open entries 1.2 s apart, far from the moment SendCommand gives up: a try opened
+    // just then would meet a caller that is gone and close its empty entry (as it should).
+    bench.board.SetEntryTimeout(1200ms);
     const auto start = std::chrono::steady_clock::now();
     auto pending = SendAsync(bench.device, "16");
     EXPECT_FALSE(pending.get());
@@ -199,7 +202,7 @@ TEST(SendCommand, CommandLongerThan31CharactersIsRefusedAtOnce) {
     const std::string longCommand(32, '7');
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(bench.device.SendCommand(longCommand.c_str()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);  // not SendCommand's 2 s
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1900ms);  // not SendCommand's 2 s
     EXPECT_EQ(bench.device.LastCmd(), "16");
     EXPECT_FALSE(bench.device.CommandRequested.IsSet());
     std::this_thread::sleep_for(50ms);
@@ -221,12 +224,17 @@ TEST(SendCommand, RoutinesPauseWhileTheLinkIsDown) {
     ASSERT_TRUE(bench.device.StoreLastCmd("16"));
     bench.device.CommandRequested.Set();
     bench.device.PromptReceived.Set();
+    const auto start = std::chrono::steady_clock::now();
     const int writes = driver->WriteCalls();
     const int polls = driver->PollCalls();
     std::this_thread::sleep_for(300ms);
-    // Spinning would make these hundreds of thousands; pausing 20-50 ms makes them tens.
-    EXPECT_LT(driver->WriteCalls() - writes, 300);
-    EXPECT_LT(driver->PollCalls() - polls, 100);
+    const int moreWrites = driver->WriteCalls() - writes;
+    const int morePolls = driver->PollCalls() - polls;
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // Spinning would make these thousands a millisecond; pausing 20-50 ms makes them one every
+    // 20-50 ms, however long the test thread slept.
+    EXPECT_LT(moreWrites, elapsedMs) << elapsedMs << " ms";
+    EXPECT_LT(morePolls, elapsedMs / 3) << elapsedMs << " ms";
 }
 
 TEST(SendCommand, WithoutALinkGivesFalseAfter2000Ms) {

@@ -26,6 +26,8 @@ using kelvara::evidence::TelemetrySnapshot;
 // (some of which still parse, such as a real beyond single precision).
 constexpr std::uint32_t kInjectedTime = 4294967295u;
 constexpr std::uint32_t kMalformedTime = 4294967294u;
+// A line of our own sent after the board's last one: once it is queued, every line before it is.
+constexpr std::uint32_t kLastTime = 4294967293u;
 
 std::string Line(const std::vector<std::string>& fields, const std::string& separator = "\t") {
     std::string text = "\r\n{ ";
@@ -146,7 +148,23 @@ TEST_F(BadInput, GarbageAndMalformedFramesNeverReachTheValueTableAndLoseNoLine) 
     }
     SetTelemetry(1, 0);
     simulator_->SetFaults({});
-    RunFor(500ms);
+    // The board's thread sends the injected bytes after any line it was writing when the mask
+    // went to 0, and counts that line before: once ours is queued and applied, the count is final
+    // and every board line has come through the link.
+    simulator_->Inject(Line(Fields(std::to_string(kLastTime))));
+    const auto lastArrived = [&] {
+        Drain();
+        bool queued = false;
+        for (std::size_t i = queued_.size(); i-- > queuedBefore && !queued;) {
+            const std::optional<TelemetrySnapshot> s = ParsedTelemetry(queued_[i]);
+            queued = s && s->time == kLastTime;
+        }
+        std::lock_guard lock(mutex_);
+        return queued && !applied_.empty() && applied_.back().time == kLastTime;
+    };
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!lastArrived() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(lastArrived()) << "our last line never arrived";
     const std::uint64_t sent = simulator_->TelemetryLinesSent() - sentBefore;
     ASSERT_GT(sent, 100u);
 
@@ -159,7 +177,7 @@ TEST_F(BadInput, GarbageAndMalformedFramesNeverReachTheValueTableAndLoseNoLine) 
         parsed.push_back(*s);
         if (i < queuedBefore) continue;
         if (s->time == kInjectedTime) ++ourLines;
-        else if (s->time != kMalformedTime) ++boardLines;
+        else if (s->time != kMalformedTime && s->time != kLastTime) ++boardLines;
     }
     EXPECT_EQ(boardLines, sent) << "board lines lost or invented";
     EXPECT_EQ(ourLines, std::size(phases)) << "each phase's well-formed line of our own counts once";

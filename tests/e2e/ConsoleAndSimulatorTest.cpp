@@ -54,6 +54,9 @@ protected:
         km7240sim::SimulatorOptions options;
         options.portsDirectory = directory_ + "/ports";
         options.noise = 0;
+        // The blocks keep the temperatures a test gives them (no drift to room temperature), so a
+        // reading the console applied matches the board's value looked up a moment later.
+        options.bench.driftTimeConstant = 1e9;
         simulator_ = std::make_unique<km7240sim::Simulator>(options);
         std::string error;
         ASSERT_TRUE(simulator_->Start(&error)) << error;
@@ -127,13 +130,13 @@ TEST_F(ConsoleAndSimulator, StartUpSequenceArrivesInOrderAndTelemetryIsApplied) 
     EXPECT_EQ(simulator_->Commands().Texts(), kStartUp);
 
     // Telemetry lands in Values: the full mask, and the generator's open-circuit voltage gives
-    // back the temperature difference the bench has (the hot side drifts slowly meanwhile).
+    // back the temperature difference the bench has.
     ASSERT_TRUE(WaitForTelemetry([&] { return device_->Values.TelemetryMask == 0x87FF; }));
     const BoardState board = simulator_->Board();
     const double difference = board.bench.Temperature(kHot) - board.bench.Temperature(kCold);
-    EXPECT_NEAR(device_->Values.THot, board.bench.Temperature(kHot), 1.0);
-    EXPECT_NEAR(device_->Values.TCold, 25.0, 0.5);
-    EXPECT_NEAR(device_->Values.DeltaTGen, difference, 1.0);
+    EXPECT_NEAR(device_->Values.THot, 125.0, 0.02);
+    EXPECT_NEAR(device_->Values.TCold, 25.0, 0.02);
+    EXPECT_NEAR(device_->Values.DeltaTGen, difference, 0.1);
     EXPECT_EQ(device_->Values.IGen, 0.0f);
     EXPECT_NEAR(device_->Values.UInput, 24.0, 0.01);
     EXPECT_EQ(device_->Values.DeviceStatus, 1);  // PC mode, high range, load off

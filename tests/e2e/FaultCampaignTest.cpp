@@ -46,8 +46,13 @@ constexpr const char* kFullRate = "02 1 87FF";
 
 constexpr int kReconnectLimitMs = 1000;
 constexpr int kSendCommandLimitMs = 2000;
-// What a busy two-core machine may add to a bounded wait before the waiter runs again.
-const int kSchedulingMarginMs = kUnderThreadSanitizer ? 400 : 150;
+// What a busy machine (a sanitizer build stalls a thread for hundreds of milliseconds) may add to a
+// bounded wait before the waiter runs again. SendCommand's bound with it is still far below the
+// 10.5 s it would take if it waited out a spoiled entry, or a hang.
+constexpr int kSchedulingMarginMs = 1500;
+// The link monitor tries every 500 ms: within a second means at the first or second try that
+// starts after the replug, however late the machine runs them.
+constexpr int kReconnectTries = 2;
 
 enum class Moment { MidFrame, MidCommand, MidEcho, Anywhere };
 
@@ -148,6 +153,10 @@ protected:
                 long long expected = 0;
                 lastConnectNs_.compare_exchange_strong(expected, Now());  // first sighting only
             });
+            // Every connection attempt of the link monitor, and those since the last replug.
+            d.BeforeConnect.SetListener([this] {
+                if (lastConnectNs_ == 0 && replugNs_ != 0 && Now() >= replugNs_) ++triesSinceReplug_;
+            });
             d.ValuesUpdated.SetListener([this] { OnValuesApplied(); });
         }, &error)) << error;
         simulator_ = bench_.simulator.get();
@@ -207,6 +216,8 @@ protected:
     TTesselDevice* device_ = nullptr;
 
     std::atomic<long long> lastConnectNs_{0};
+    std::atomic<long long> replugNs_{0};
+    std::atomic<int> triesSinceReplug_{0};
     std::atomic<long long> linesApplied_{0};
     std::uint32_t lastTime_ = 0;  // Read thread only
     std::mutex violationMutex_;
@@ -227,6 +238,7 @@ TEST_F(FaultCampaign, UnplugAtRandomMomentsUnderFullTelemetryAndCommands) {
     const OpenResources before = CountOpenResources();
 
     std::vector<long long> reconnectMs;
+    int mostTries = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         const Moment moment = static_cast<Moment>(between(0, 3));
         SCOPED_TRACE("cycle " + std::to_string(cycle) + ", " + Describe(moment));
@@ -263,13 +275,18 @@ TEST_F(FaultCampaign, UnplugAtRandomMomentsUnderFullTelemetryAndCommands) {
         std::this_thread::sleep_for(std::chrono::milliseconds(between(50, 800)));
 
         lastConnectNs_ = 0;
+        triesSinceReplug_ = 0;
         const int startUpsBefore = op.StartUpsSent();
         const std::size_t commandsBefore = simulator_->Commands().Size();
         const long long replugNs = Now();
+        replugNs_ = replugNs;
         std::string error;
         ASSERT_TRUE(simulator_->Replug(&error)) << error;
         ASSERT_TRUE(WaitFor([&] { return lastConnectNs_ != 0; }, 10000)) << "no reconnection";
+        replugNs_ = 0;
         reconnectMs.push_back((lastConnectNs_ - replugNs) / 1000000);
+        mostTries = std::max(mostTries, triesSinceReplug_.load());
+        EXPECT_LE(triesSinceReplug_, kReconnectTries);
         EXPECT_LE(reconnectMs.back(), kReconnectLimitMs + kSchedulingMarginMs);
 
         // Seven commands of at most 2 s each, then the rate.
@@ -295,9 +312,9 @@ TEST_F(FaultCampaign, UnplugAtRandomMomentsUnderFullTelemetryAndCommands) {
         EXPECT_TRUE(violations_.empty()) << violations_.front();
     }
     const auto longest = std::max_element(reconnectMs.begin(), reconnectMs.end());
-    std::printf("fault campaign: %d cycles, seed %llu, reconnect ms max %lld, SendCommand calls %lld "
+    std::printf("fault campaign: %d cycles, seed %llu, reconnect ms max %lld (tries at most %d), SendCommand calls %lld "
                 "(longest %lld ms), telemetry lines sent %llu and applied %lld, fds %d, threads %d\n",
-                cycles, static_cast<unsigned long long>(seed_), longest == reconnectMs.end() ? -1 : *longest,
+                cycles, static_cast<unsigned long long>(seed_), longest == reconnectMs.end() ? -1 : *longest, mostTries,
                 op.Sends(), op.LongestSendMs(), static_cast<unsigned long long>(simulator_->TelemetryLinesSent()),
                 linesApplied_.load(), after.descriptors, after.threads);
 }

@@ -126,11 +126,16 @@ TEST_F(DirectUsbDeviceTest, ReceivedBytesWaitInOrderAndAPurgeDropsThem) {
     EXPECT_EQ(ReadAll(8), "{ 1\t2 };");   // Read waits for the whole count within its time-out
 
     lib_->Feed("abc");
+    std::uint32_t rx = 0, tx = 1, ev = 1;
+    for (int i = 0; i < 100 && rx < 3; ++i) {   // in the ring first: the read below waits only 50 ms
+        device_->WaitForData(50);
+        ASSERT_EQ(device_->GetStatus(&rx, &tx, &ev), kFtOk);
+    }
+    ASSERT_EQ(rx, 3u);
     ASSERT_EQ(device_->SetTimeouts(50, 300), kFtOk);
     EXPECT_EQ(ReadAll(10), "abc");        // fewer than asked once the read time-out passes
 
     lib_->Feed("stale");
-    std::uint32_t rx = 0, tx = 1, ev = 1;
     for (int i = 0; i < 100 && rx < 5; ++i) {
         device_->WaitForData(50);
         ASSERT_EQ(device_->GetStatus(&rx, &tx, &ev), kFtOk);
@@ -199,10 +204,14 @@ TEST_F(DirectUsbDeviceTest, ATimedOutTransferIsNotAnUnplug) {
     std::uint32_t rx = 0;
     EXPECT_EQ(device_->GetStatus(&rx, nullptr, nullptr), kFtOk);
     EXPECT_EQ(device_->WaitForData(20), kFtOk);
-    // The fake answers a time-out at once; the reader still pauses between reads instead of spinning.
-    int before = lib_->Reads();
+    // The fake answers a time-out at once; the reader still pauses between reads instead of spinning:
+    // a read every few milliseconds, against thousands a millisecond, however long the sleep took.
+    const auto started = Clock::now();
+    const int before = lib_->Reads();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LT(lib_->Reads() - before, 100);
+    const int reads = lib_->Reads() - before;
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    EXPECT_LT(reads, elapsedMs) << elapsedMs << " ms";
 }
 
 TEST_F(DirectUsbDeviceTest, CloseWakesWaitersReleasesTheChipAndRefusesLaterCalls) {

@@ -179,14 +179,16 @@ TEST(CampaignEngine, ASetpointNeverReachedEndsTheCampaignNamingTheStepAndWhat) {
     FollowingBenchSettings huntingRegulator;
     huntingRegulator.hotRippleK = 0.3;
     const Case cases[] = {
-        {"heater too weak", weakHeater, "step 2 (HOT 90 C, COLD 20 C): not at its setpoints within 10 s: THot 70.00 C is not within 0.5 K of 90.00 C"},
-        {"regulator hunting", huntingRegulator, "step 1 (HOT 60 C, COLD 20 C): not at its setpoints within 10 s: dT did not settle"},
+        {"heater too weak", weakHeater, "step 2 (HOT 90 C, COLD 20 C): not at its setpoints within 60 s: THot 70.00 C is not within 0.5 K of 90.00 C"},
+        {"regulator hunting", huntingRegulator, "step 1 (HOT 60 C, COLD 20 C): not at its setpoints within 60 s: dT did not settle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         FollowingBench bench(c.bench);
         CampaignOptions options = Options({{60, 20}, {90, 20}});
-        options.plan.reachTimeoutSeconds = 10;
+        // Step 1 of the weak heater is steady after about 8 s: the rest is room for a stalled
+        // machine, on which the bench's wall-clock time jumps ahead of the engine's look at it.
+        options.plan.reachTimeoutSeconds = 60;
         Watch watch;
         const CampaignOutcome out = RunCampaign(bench, options, watch.stop, watch.Observer());
         EXPECT_EQ(out.end, CampaignEnd::Failed);

@@ -22,7 +22,7 @@ struct FollowingBenchSettings {
     std::chrono::milliseconds second{20};
     double tauSeconds = 1.0;        // the regulators' time constant
     double hotCeilingC = 1000;      // the heater cannot take the HOT side above this
-    double hotRippleK = 0;          // amplitude of a slow swing of THot (a regulator that hunts)
+    double hotRippleK = 0;          // THot this much above and below, line by line (a regulator that hunts)
     float hotSetC = 25, coldSetC = 25;
     bool hotRunning = false, coldRunning = false;
     double seebeck = 0.0508;        // V/K, whole module
@@ -103,6 +103,7 @@ public:
             return false;
         }
         changed_.wait_for(lock, std::min(line, timeout));
+        ++lines_;
         AdvanceLocked();
         return connected_;
     }
@@ -122,7 +123,9 @@ private:
             if (side == 0) target = std::min(target, s_.hotCeilingC);
             t_[side] += (target - t_[side]) * k;
         }
-        const double tHot = t_[0] + s_.hotRippleK * std::sin(seconds_ * 2.0);
+        // The swing counts telemetry lines, not time: however late the engine looks, two lines in
+        // a row never agree.
+        const double tHot = t_[0] + (lines_ % 2 ? s_.hotRippleK : -s_.hotRippleK);
         const double tCold = t_[1];
         const double dT = tHot - tCold;
         const double voc = s_.seebeck * dT;
@@ -156,6 +159,7 @@ private:
     float set_[2];
     bool run_[2];
     int load_ = 0;
+    long long lines_ = 0;
     TelemetrySnapshot values_{};
     bool connected_ = true;
     int loadCommands_ = 0;

@@ -191,9 +191,14 @@ TEST_F(RecordCli, EveryLineTheBoardSentIsARowOnce) {
 TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
     StartRecording({"--period", "1"});
     ASSERT_TRUE(WaitForRows(300, 30s)) << CliLog();
+    // 100 lines a second: every row but those of the last second is in the file. A recorder on a
+    // stalled machine (a sanitizer build) may not have received the last lines yet; it is given
+    // time to catch up, since lines it never had are no rows the kill took.
     // (sentBefore also counts the few lines of the session's start, before the recording began:
-    // the bound below is the stricter for them)
+    // the bound is the stricter for them)
     const std::uint64_t sentBefore = simulator_->TelemetryLinesSent();
+    ASSERT_TRUE(WaitForRows(sentBefore - std::min<std::uint64_t>(sentBefore, 100), 10s))
+        << "the rows of lines sent more than a second ago are not in the file; " << CliLog();
     ::kill(pid_, SIGKILL);
     const std::uint64_t sentAtKill = simulator_->TelemetryLinesSent();
     const int status = WaitForExit(10s);
@@ -207,8 +212,6 @@ TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
         ASSERT_EQ(std::count(rows.lines[i].begin(), rows.lines[i].end(), '\t'), measure::kTelemetryLogColumns - 1) << i;
     std::printf("killed after %zu rows written; the board had sent %llu lines before the kill, %llu at it\n",
                 written, static_cast<unsigned long long>(sentBefore), static_cast<unsigned long long>(sentAtKill));
-    // 100 lines a second: the rows of at most the last second are missing.
-    EXPECT_GE(written + 100, sentBefore);
     EXPECT_LE(written, sentAtKill);
 }
 

@@ -145,6 +145,9 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
         {"chart window closed", [](TfrmMainTessel&, TfrmChart& c) { c.close(); }, 2},
         {"main window closed", [](TfrmMainTessel& m, TfrmChart&) { m.close(); }, 1},
     };
+    // The stop must come while step 3 waits: three "seconds" of 150 ms leave the window's thread
+    // room for a stall between the third point and the stop.
+    recording::SetSweepSecond(150ms);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         commandsBefore = board->Protocol().Commands().size();
@@ -189,6 +192,8 @@ TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheDriftWhileItWaits) {
 }
 
 TEST_F(Sweep, PointCountRaisedDuringTheRunAddsStepsWithTheFirstStepSize) {
+    // The new count must come before the second step has waited out its three "seconds".
+    recording::SetSweepSecond(150ms);
     main->edPointsCount->setValue(2);
     DuringTheSweep([this] { return !chart->HTMLabel1->text().isEmpty(); }, [this] { main->edPointsCount->setValue(3); });
 

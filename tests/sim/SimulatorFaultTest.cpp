@@ -69,8 +69,13 @@ TEST_F(SimulatorTest, GarbageAndOverlongFramesComeBetweenWholeLines) {
                             bytes.begin() + static_cast<long>(line),
                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
 
+    // Telemetry stops (a line already on its way comes before the echo of the closing CR) while
+    // the fault changes, so that the next line is the first with the overlong frame.
+    ASSERT_EQ(client_->Handshake("02 10 0", kLong), "");
     ASSERT_EQ(Control(*simulator_, "faults off"), "ok faults=none");
     ASSERT_EQ(Control(*simulator_, "overlong 1500"), "ok faults=overlong=1500");
+    client_->Take();
+    ASSERT_EQ(client_->Handshake("02 10 87ff", kLong), "");
     ASSERT_TRUE(client_->ReadUntil("\r\n{ ", kLong));
     ASSERT_TRUE(client_->ReadUntil(" };", kLong));
     bytes = client_->Take();

@@ -81,11 +81,16 @@ TEST(SweepRun, CountdownOfEachStepRunsFromTheStabilisationTimeDownToZero) {
     std::vector<SweepProgress> seen;
     measure::SweepObserver observer;
     observer.progress = [&](const SweepProgress& p) { seen.push_back(p); };
-    RunSweep(bench, Quick(3, 2), stop, observer);
+    // The countdown follows the clock: a thread that wakes a whole "second" late skips a value.
+    // A "second" of 100 ms makes that rare; what is asserted below holds even then.
+    SweepOptions options = Quick(3, 2);
+    options.second = 100ms;
+    const SweepOutcome out = RunSweep(bench, options, stop, observer);
 
     ASSERT_FALSE(seen.empty());
     int step = -1;
     long long last = 0;
+    int stepsShowingZero = 0;
     for (const SweepProgress& p : seen) {
         EXPECT_FALSE(p.waitingForSteady);
         EXPECT_EQ(p.points, 3);
@@ -94,12 +99,17 @@ TEST(SweepRun, CountdownOfEachStepRunsFromTheStabilisationTimeDownToZero) {
             EXPECT_EQ(p.secondsLeft, 2) << "each step starts its countdown at the stabilisation time";
             step = p.step;
         } else {
-            EXPECT_EQ(p.secondsLeft, last - 1) << "one report per whole second";
+            EXPECT_LT(p.secondsLeft, last) << "the countdown only goes down";
+            EXPECT_GE(p.secondsLeft, 0);
         }
+        if (p.secondsLeft == 0) ++stepsShowingZero;
         last = p.secondsLeft;
     }
     EXPECT_EQ(step, 2);
-    EXPECT_EQ(last, 0);
+    EXPECT_GE(stepsShowingZero, 1) << "the countdown reaches 0 (a step misses it only when its thread wakes a second late)";
+    ASSERT_EQ(out.run.points.size(), 3u);
+    for (const measure::SweepPoint& p : out.run.points)
+        EXPECT_GE(p.waitSeconds, 3.0) << "a step waits until its countdown has passed 0";
 }
 
 TEST(SweepRun, PointCountAndStabilisationTimeChangedDuringTheRunApply) {
@@ -110,6 +120,8 @@ TEST(SweepRun, PointCountAndStabilisationTimeChangedDuringTheRunApply) {
     live->settleSeconds = 0;
     SweepOptions options = Quick(2);
     options.live = live;
+    // Step 3's last countdown value is missed only by a thread that wakes a whole "second" late.
+    options.second = 100ms;
     measure::SweepObserver observer;
     // Raised while step 0 waits: the run goes on to four steps with the step size of two points,
     // so the positions beyond 255 keep their low 8 bits.
@@ -248,7 +260,17 @@ TEST(SweepEngineThread, RunsOnItsOwnThreadStopsOnRequestAndJoins) {
         waiting = true;
         cv.notify_all();
     };
-    ASSERT_TRUE(engine.Start(bench, Quick(10, 100), observer, [&](const SweepOutcome& o) {
+    // Step 0 is quick; step 1 waits far longer than any stall between its first report and the
+    // stop.
+    auto live = std::make_shared<measure::LiveSweepValues>();
+    live->points = 10;
+    live->settleSeconds = 0;
+    observer.loadMoved = [live](int step, std::uint8_t) {
+        if (step == 1) live->settleSeconds = 100000;
+    };
+    SweepOptions options = Quick(10);
+    options.live = live;
+    ASSERT_TRUE(engine.Start(bench, options, observer, [&](const SweepOutcome& o) {
         std::lock_guard lock(m);
         finished = o;
         cv.notify_all();

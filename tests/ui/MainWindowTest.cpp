@@ -604,10 +604,11 @@ TEST_F(MainWindow, TheHiddenDebugLogWaitsAndTheShownOneAppendsInBatches) {
 TEST_F(MainWindow, ReadoutsShowTheValueTableAsItIsWhenTheyAreWritten) {
     Connect();
     Device().Values.THot = 1.0f;
-    Telemetry();
-    EXPECT_EQ(W().T_HOT->text(), "1.00");
+    // Started before the write, so that it never shows less time than has passed since.
     QElapsedTimer sinceWrite;
     sinceWrite.start();
+    Telemetry();
+    EXPECT_EQ(W().T_HOT->text(), "1.00");
     Device().Values.THot = 2.0f;
     Device().ValuesUpdated.Set();
     W().Timer1Timer();

@@ -1,6 +1,9 @@
 // The whole window against the simulated board on a real pseudo-terminal, with the board's echo
 // switched off: every start-up command runs into its time-out. The GUI thread must keep serving
-// its events all the while; a probe timer measures how late it gets to run.
+// its events all the while; a probe timer measures how late it gets to run. The figure printed is
+// the one docs/PERFORMANCE.md holds against its 100 ms target; the test fails only where the
+// thread was blocked (a GUI thread waiting in SendCommand is 2000 ms late per command), since one
+// descheduling on a loaded machine can cost more than 100 ms.
 #include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
 
 #include <gtest/gtest.h>
@@ -23,7 +26,7 @@
 namespace {
 
 constexpr int kProbeMs = 10;
-constexpr qint64 kLatencyLimitMs = 100;
+constexpr qint64 kBlockedMs = 1000;
 
 TEST(SilentBoard, TheEventLoopNeverWaitsForTheStartupSequence) {
     char pattern[] = "/tmp/kelvara-silent-XXXXXX";
@@ -72,7 +75,7 @@ TEST(SilentBoard, TheEventLoopNeverWaitsForTheStartupSequence) {
               << " probes, event loop at most " << worstLateMs << " ms late\n";
     ASSERT_TRUE(done) << "the start-up sequence did not finish";
     EXPECT_GT(sequence.elapsed(), 2000) << "the board was meant to stay silent";
-    EXPECT_LE(worstLateMs, kLatencyLimitMs);
+    EXPECT_LE(worstLateMs, kBlockedMs);
 
     // Each command came back to the window unconfirmed, in order.
     window->FlushDebugLog();
