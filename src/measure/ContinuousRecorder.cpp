@@ -19,6 +19,10 @@ using SystemClock = std::chrono::system_clock;
 
 constexpr auto kStopWait = std::chrono::seconds(5);
 constexpr auto kSyncPeriod = std::chrono::seconds(1);
+// After writing what had come, the writer lets the next rows gather this long: at a hundred
+// lines a second it then wakes twenty times, not a hundred, and a row still reaches the file
+// well inside the second that a kill may cost.
+constexpr auto kGatherPeriod = std::chrono::milliseconds(50);
 
 struct PendingRow {
     TelemetrySnapshot values;
@@ -53,6 +57,7 @@ struct ContinuousRecorder::Shared {
     std::deque<PendingRow> queue;           // guarded by mutex
     bool stopRequested = false;             // guarded by mutex
     bool finished = false;                  // guarded by mutex
+    bool writerAwaitsRows = false;          // guarded by mutex: a row must wake the writer
     std::string error;                      // guarded by mutex
     SteadyClock::time_point ended{};        // guarded by mutex
 
@@ -70,16 +75,19 @@ struct ContinuousRecorder::Shared {
         lastLine.store(sequence, std::memory_order_relaxed);
         const SystemClock::time_point now = SystemClock::now();
         if (!sampler.Take(SteadyClock::now())) return;
+        bool wakeWriter = false;
         {
             std::lock_guard lock(mutex);
             if (queue.size() >= options.maxBacklog) {
                 if (error.empty()) error = "the disk does not keep up: too many rows wait to be written";
                 accepting = false;
+                wakeWriter = true;
             } else {
                 queue.push_back({values, now});
+                wakeWriter = writerAwaitsRows;
             }
         }
-        wake.notify_one();
+        if (wakeWriter) wake.notify_one();
     }
 
     void Run() {
@@ -88,7 +96,9 @@ struct ContinuousRecorder::Shared {
         for (;;) {
             // Wakes for rows, for the stop, and once a second to save and to see that the file is
             // still where it was.
+            writerAwaitsRows = true;
             wake.wait_for(lock, kSyncPeriod, [&] { return stopRequested || !queue.empty() || !error.empty(); });
+            writerAwaitsRows = false;
             batch.assign(queue.begin(), queue.end());
             queue.clear();
             const bool stopping = stopRequested || !error.empty();
@@ -109,6 +119,7 @@ struct ContinuousRecorder::Shared {
             if (!ok && error.empty()) error = file.Error();
             if (!ok) accepting = false;
             if (!ok || (stopping && queue.empty())) break;
+            wake.wait_for(lock, kGatherPeriod, [&] { return stopRequested || !error.empty(); });
         }
         ended = SteadyClock::now();
         lock.unlock();
