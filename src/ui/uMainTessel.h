@@ -286,7 +286,9 @@ private:
     std::atomic<int> tickState_{kTickIdle};
     QTimer* tickHoldOff_ = nullptr;
     void RunScheduledTick();
+    void RunTick(bool busy);
     void TickHoldOffEnded();
+    qint64 lastTickMs_ = -1;
     bool destroyed_ = false;
     std::unique_ptr<kelvara::measure::CommandQueue> commandQueue_;
     int commandsInFlight_ = 0;

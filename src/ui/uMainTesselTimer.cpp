@@ -38,6 +38,16 @@ QString DebugLogText(const std::string& line) {
     return text.mid(first, last - first);
 }
 
+// One clock for the pacing of every window (monotonic, started once).
+qint64 SteadyMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
 }  // namespace
 
 void TfrmMainTessel::ScheduleTick() {
@@ -59,20 +69,37 @@ void TfrmMainTessel::ScheduleTick() {
 }
 
 void TfrmMainTessel::RunScheduledTick() {
+    // Posted by an idle loop. Too soon after the last pass, it waits out the rest of the hold-off
+    // with everything raised meanwhile.
+    const qint64 since = lastTickMs_ < 0 ? kReadoutPeriodMs : SteadyMs() - lastTickMs_;
+    if (since < kReadoutPeriodMs) {
+        tickState_.store(kTickHoldingPending);
+        if (tickHoldOff_) tickHoldOff_->start(static_cast<int>(kReadoutPeriodMs - since));
+        return;
+    }
+    RunTick(false);
+}
+
+void TfrmMainTessel::RunTick(bool busy) {
     // Holding from here on: a signal raised during this pass is served after the hold-off.
     tickState_.store(kTickHolding);
+    lastTickMs_ = SteadyMs();
     Timer1Timer();
-    if (tickHoldOff_) tickHoldOff_->start();
+    // A link whose signals come faster than the hold-off keeps it running, one wake-up a pass; a
+    // quiet one goes idle at once, and its next signal costs no timer's wake-up besides its own.
+    int state = kTickHolding;
+    if (!busy && tickState_.compare_exchange_strong(state, kTickIdle)) return;
+    if (tickHoldOff_) tickHoldOff_->start(kReadoutPeriodMs);
 }
 
 void TfrmMainTessel::TickHoldOffEnded() {
     int state = kTickHoldingPending;
     if (tickState_.compare_exchange_strong(state, kTickHolding)) {
-        RunScheduledTick();
+        RunTick(true);
         return;
     }
     state = kTickHolding;
-    if (!tickState_.compare_exchange_strong(state, kTickIdle)) RunScheduledTick();   // raised just now
+    if (!tickState_.compare_exchange_strong(state, kTickIdle)) RunTick(true);   // raised just now
 }
 
 void TfrmMainTessel::Timer1Timer() {
@@ -180,18 +207,6 @@ void TfrmMainTessel::DrainReceivedLines() {
     const std::string lastCommand = d->LastCmd();
     for (const std::string& line : lines) AppendDebugLine(DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand)));
 }
-
-namespace {
-// One clock for the pacing of every window (monotonic, started once).
-qint64 SteadyMs() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
-}
-}  // namespace
 
 bool TfrmMainTessel::ReadoutsPending() const { return readoutTimer_ && readoutTimer_->isActive(); }
 
