@@ -94,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string command = "16 0";
     model.StoreLastCmd(command.c_str());
 
+    // Only a byte outside the board's own lines is an echo: an answer runs from '<' and a telemetry
+    // line from '{' to a line end, a ';' or the next prompt.
+    bool inBoardLine = false;
     std::size_t at = 0;
     while (at < stream.size()) {
         rng ^= rng << 13, rng ^= rng >> 17, rng ^= rng << 5;
@@ -135,8 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KELVARA_FUZZ_CHECK(model.ErrorSeen.IsSet() == anyError);
         KELVARA_FUZZ_CHECK(model.ValuesUpdated.IsSet() == anyParsed);
         KELVARA_FUZZ_CHECK(TelemetrySnapshot::Of(model.Values) == (lastParsed ? *lastParsed : initial));
+        bool echoed = false;
+        for (char b : chunk) {
+            if (!inBoardLine) {
+                inBoardLine = b == '<' || b == '{';
+                echoed = echoed || (!inBoardLine && b == command[0]);
+            } else if (b == '\r' || b == '\n' || b == ';' || b == '>') {
+                inBoardLine = false;
+            }
+        }
         if (watchEcho) {
-            const bool echoed = chunk.find(command[0]) != std::string_view::npos;
             KELVARA_FUZZ_CHECK(model.EchoReceived.IsSet() == echoed);
             KELVARA_FUZZ_CHECK(model.EchoAwaited.IsSet() == !echoed);
         }
