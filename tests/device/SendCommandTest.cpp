@@ -168,7 +168,9 @@ TEST(SendCommand, BoardThatNeverEchoesGivesFalseAndEachTryIsAFreshEntry) {
     // got no further than the first character; no entry was ever closed by the console.
     EXPECT_GE(bench.diag.Count(kNoEcho), 1);
     for (const auto& m : bench.diag.Messages()) {
-        if (m.text == kNoEcho) EXPECT_EQ(m.value, "16");
+        if (m.text == kNoEcho) {
+            EXPECT_EQ(m.value, "16");
+        }
     }
     const std::string tries = bench.board.Driver()->Wire();
     ASSERT_FALSE(tries.empty());

@@ -76,7 +76,13 @@ public:
     std::uint32_t BaudRate() const { return baudRate_.load(std::memory_order_relaxed); }
     void SetBaudRate(std::uint32_t value) { baudRate_.store(value, std::memory_order_relaxed); }
     bool Connected() const { return connected_.load(std::memory_order_acquire) != 0; }
-    void SetConnected(bool value) { connected_.store(value ? 1 : 0, std::memory_order_release); }
+    void SetConnected(bool value) {
+        if (value && !Connected()) links_.fetch_add(1, std::memory_order_acq_rel);
+        connected_.store(value ? 1 : 0, std::memory_order_release);
+    }
+    // How many times the link has come up. A routine that slept through a lost link and a new one
+    // sees it change: what it awaited belonged to the link before.
+    std::uint64_t LinksOpened() const { return links_.load(std::memory_order_acquire); }
     std::int32_t LogEnabled() const { return logEnabled_.load(std::memory_order_relaxed); }
     void SetLogEnabled(std::int32_t value) { logEnabled_.store(value, std::memory_order_relaxed); }
     std::string DeviceInfo() const;
@@ -176,6 +182,7 @@ private:
     std::atomic<kelvara::FtHandle> driverHandle_{0};
     std::atomic<kelvara::FtStatus> ftStatus_{0};
     std::atomic<std::int32_t> connected_{0};
+    std::atomic<std::uint64_t> links_{0};
     std::atomic<std::uint32_t> deviceId_{0};
     std::atomic<std::int32_t> logEnabled_{0};
     std::atomic<std::uint32_t> baudRate_{0};

@@ -17,8 +17,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEchoTimeoutMs = 500;
-// With nothing to do the routine sleeps on its signals; this bounds each sleep.
+// Bounds each slice of the wait for a spoiled entry to close.
 constexpr int kIdleWaitMs = 50;
+// With nothing to do the routine sleeps on its signals, which wake it for everything it serves;
+// this only bounds the sleep.
+constexpr int kIdleSleepMs = 1000;
 // When the driver refuses at once (link down), the next try waits this long.
 constexpr int kRefusedRetryMs = 20;
 
@@ -108,11 +111,15 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
     Signal& stop = device->WriteStop();
     SpoiledEntry spoiled;
 
+    std::uint64_t link = device->LinksOpened();
     while (!stop.IsSet()) {
-        if (!device->Connected()) {
+        const std::uint64_t linkNow = device->LinksOpened();
+        if (!device->Connected() || linkNow != link) {
             // A prompt belongs to the link it came on. Kept across a lost link, it would make the
             // routine type the old command into the new link without an opening CR, where a
-            // board echoes nothing and stray telemetry digits pass for the echoes.
+            // board echoes nothing and stray telemetry digits pass for the echoes. The count of
+            // links tells a loss the routine slept through.
+            link = linkNow;
             device->PromptReceived.Reset();
             device->PromptAwaited.Reset();
         }
@@ -141,7 +148,7 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
             if (refused)
                 stop.WaitFor(kRefusedRetryMs);
             else
-                Signal::WaitAny({&device->CommandRequested, &device->PromptReceived, &stop}, kIdleWaitMs);
+                Signal::WaitAny({&device->CommandRequested, &device->PromptReceived, &stop}, kIdleSleepMs);
             continue;
         }
         device->PromptReceived.Reset();
