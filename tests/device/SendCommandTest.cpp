@@ -264,6 +264,24 @@ TEST(SendCommand, APromptDoesNotOutliveTheLinkItCameOn) {
     EXPECT_EQ(bench.board.Driver()->Wire(), "");
 }
 
+TEST(SendCommand, APromptAwaitedOnALinkLostWhileTheRoutineSleptServesNoLaterLink) {
+    // The routine sleeps on its signals, so a link can go and come back without waking it. The
+    // first prompt of the new link must not pass for the answer to a CR sent on the old one.
+    Bench bench({.prompt = false, .echo = false, .answers = {}});
+    bench.device.StoreLastCmd("16");
+    bench.device.PromptAwaited.Set();
+    const std::uint64_t links = bench.device.LinksOpened();
+    bench.board.Driver()->Unplug();
+    ASSERT_TRUE(Eventually([&] { return !bench.device.Connected(); }, 5000ms));
+    bench.board.Driver()->Plug();
+    ASSERT_TRUE(Eventually([&] { return bench.device.Connected() && bench.device.LinksOpened() > links; }, 5000ms));
+    bench.board.Driver()->Deliver(">");
+    EXPECT_TRUE(Eventually([&] {
+        return !bench.device.PromptReceived.IsSet() && !bench.device.PromptAwaited.IsSet();
+    }, 2000ms));
+    EXPECT_EQ(bench.board.Driver()->Wire(), "");
+}
+
 // A write that timed out with nothing written reports success with a short count. Taken as sent,
 // the opening CR would leave the routine waiting for a prompt that never comes; the routine sees
 // the short write and sends the CR again.
