@@ -162,6 +162,7 @@ void TrendsWindow::BuildPlots() {
         legend->setLayer(QStringLiteral("legend"));
         legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
         legend->setBrush(QColor(255, 255, 255, 200));
+        legend->setBorderPen(Qt::NoPen);
         QFont small = font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         legend->setFont(small);
