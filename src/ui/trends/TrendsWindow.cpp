@@ -49,10 +49,11 @@ constexpr int kEfficiencyPlot = 4;
 constexpr double kEfficiencyAxisLow = -10, kEfficiencyAxisHigh = 110;
 constexpr double kSpans[] = {60, 600, 3600, 0};
 constexpr int kPlots = 5;
-// While following the newest line: five frames a second at most. A trend moves a column or two per
-// frame at that rate, and each frame of five plots costs several milliseconds of the GUI thread.
+// While following the newest line: two and a half frames a second at most. At a 1-minute span a
+// trend then moves a few columns per frame, which reads as steady, and each frame of five plots
+// costs about two milliseconds of the GUI thread, which the window shares with the readouts.
 // The operator's own scrolling, zooming and pointing are drawn at once.
-constexpr int kFastestRefreshMs = 200;
+constexpr int kFastestRefreshMs = 400;
 constexpr int kSlowestRefreshMs = 1000;
 constexpr int kPixelsPerColumn = 2;
 
