@@ -230,6 +230,7 @@ private:
         // Unattended, a load position the board did not take must not pass for a point; a lost
         // link ends the sweep at once and the step is taken up again when the board is back.
         sweep.failOnUnconfirmedCommand = true;
+        sweep.firstPoint = static_cast<int>(run_.points.size());
 
         std::atomic<bool> sweepStop{false};
         std::atomic<bool> linkDropped{false};

@@ -76,7 +76,7 @@ private:
     }
 
     void Steps() {
-        for (int step = 0; step < PointsNow(); ++step) {
+        for (int step = std::max(0, options_.firstPoint); step < PointsNow(); ++step) {
             if (Stopped()) break;
             const std::uint8_t position = SweepLoadPosition(step, options_.points);
             Send(LoadCommandText(position));

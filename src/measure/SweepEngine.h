@@ -44,6 +44,9 @@ struct SweepOptions {
     // The window's sweep goes on whatever the board answers; kelvara-cli fails the run when the
     // board does not confirm a command or the link is gone.
     bool failOnUnconfirmedCommand = false;
+    // The step to begin with: a campaign step taken up again after a lost link goes on from the
+    // first point it had not yet taken instead of measuring the earlier ones again.
+    int firstPoint = 0;
 };
 
 struct SweepProgress {

@@ -247,9 +247,18 @@ TEST_F(CampaignFolder, ALinkLostDuringASweepPausesAndTheStepResumesWithNoPointLo
             EXPECT_EQ(run.points[i].values.LoadLevel, Position(i, 5)) << "point " << i;
         }
     }
-    // Back from the loss, the step's setpoints are sent again before the sweep goes on.
+    // Back from the loss, the step's setpoints are sent again, and the sweep goes on from the
+    // point the loss cut short: the board took each of the step's load positions once.
     const auto commands = bench.Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "30 0 , 60"), 2);
+    std::vector<std::string> firstStepLoads;
+    for (const std::string& c : commands) {
+        if (c == "30 0 , 80") break;
+        if (c.rfind("06 ", 0) == 0) firstStepLoads.push_back(c);
+    }
+    const std::vector<std::string> eachPositionOnce = {"06 0 2 20 00", "06 0 2 00 3F", "06 0 2 00 7F",
+                                                       "06 0 2 00 BF", "06 0 2 00 FF", "06 0 2 20 00"};
+    EXPECT_EQ(firstStepLoads, eachPositionOnce) << ::testing::PrintToString(commands);
 
     const auto points = Lines("points.csv");
     ASSERT_EQ(points.size(), 1u + 10u);
