@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/recording/AxisScrollChartView.h"
+
 namespace kelvara::ui {
 namespace {
 
@@ -52,6 +54,8 @@ CampaignDtChart::CampaignDtChart(QWidget* parent) : QWidget(parent) {
     axisY_ = new QValueAxis;
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
+    // Ticks at round values, as on the I-V chart, wherever the padded range happens to begin.
+    for (QValueAxis* axis : {axisX_, axisY_}) axis->setTickType(QValueAxis::TicksDynamic);
     for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(line_), static_cast<QAbstractSeries*>(dots_)}) {
         s->attachAxis(axisX_);
         s->attachAxis(axisY_);
@@ -94,8 +98,8 @@ void CampaignDtChart::Redraw() {
     dots_->replace(list);
     axisY_->setTitleText(cbFigure->currentText());
     if (points.empty()) {
-        axisX_->setRange(0, 100);
-        axisY_->setRange(0, 1);
+        recording::SetAxisRange(axisX_, 0, 100);
+        recording::SetAxisRange(axisY_, 0, 1);
         return;
     }
     double xl = points.front().first, xh = points.back().first, yl = points.front().second, yh = yl;
@@ -105,8 +109,8 @@ void CampaignDtChart::Redraw() {
     }
     const auto [x0, x1] = Padded(xl, xh);
     const auto [y0, y1] = Padded(yl, yh);
-    axisX_->setRange(x0, x1);
-    axisY_->setRange(y0, y1);
+    recording::SetAxisRange(axisX_, x0, x1);
+    recording::SetAxisRange(axisY_, y0, y1);
 }
 
 }  // namespace kelvara::ui
