@@ -148,6 +148,8 @@ TEST(SendCommand, WithoutTheBoardsErrorTheEntryCountsAsClosedAfterABound) {
     ASSERT_TRUE(Eventually([&] { return bench.board.Driver()->Wire() == "\r1"; }));
     bench.board.Protocol().AbandonEntry();
     EXPECT_TRUE(pending.get());
+    // SendCommand returns once the echoes are in; the closing CR follows.
+    ASSERT_TRUE(Eventually([&] { return !bench.board.Protocol().Commands().empty(); }));
     EXPECT_EQ(bench.board.Driver()->Wire(), "\r1\r19\r");
     EXPECT_EQ(bench.board.Protocol().Commands(), std::vector<std::string>{"19"});
 }
