@@ -15,6 +15,7 @@
 
 #include "../../fuzz/read_framing/TelemetrySnapshot.h"
 #include "SimulatedBench.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -162,9 +163,7 @@ TEST_F(BadInput, GarbageAndMalformedFramesNeverReachTheValueTableAndLoseNoLine) 
         std::lock_guard lock(mutex_);
         return queued && !applied_.empty() && applied_.back().time == kLastTime;
     };
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!lastArrived() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(lastArrived()) << "our last line never arrived";
+    ASSERT_TRUE(kelvara::test::Eventually(lastArrived, 10s)) << "our last line never arrived";
     const std::uint64_t sent = simulator_->TelemetryLinesSent() - sentBefore;
     ASSERT_GT(sent, 100u);
 

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kEchoTimeoutMs = 500;
 // Bounds each slice of the wait for a spoiled entry to close.
-constexpr int kIdleWaitMs = 50;
+constexpr int kEntryCloseSliceMs = 50;
 // With nothing to do the routine sleeps on its signals, which wake it for everything it serves;
 // this only bounds the sleep.
 constexpr int kIdleSleepMs = 1000;
@@ -87,7 +87,7 @@ bool AwaitEntryClosed(TTesselDevice& device, SpoiledEntry& entry) {
     if (!closed) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(entry.giveUpAt - now).count();
         Signal::WaitAny({&device.EntryClosed, &device.WriteStop()},
-                        static_cast<int>(std::clamp<long long>(left, 1, kIdleWaitMs)));
+                        static_cast<int>(std::clamp<long long>(left, 1, kEntryCloseSliceMs)));
         return false;
     }
     entry.open = false;
