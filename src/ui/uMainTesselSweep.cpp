@@ -27,6 +27,7 @@
 #include "measure/SweepEngine.h"
 #include "measure/SweepPlan.h"
 #include "platform/DiagLog.h"
+#include "ui/recording/RunsPanel.h"
 #include "ui/recording/SweepTiming.h"
 #include "ui/recording/VoltAmpPoint.h"
 #include "ui/widgets/LedSlider.h"
