@@ -215,13 +215,18 @@ ScpiFront::ScpiFront(RemoteContext context, ListenAddress address)
 ScpiFront::~ScpiFront() { Stop(); }
 
 bool ScpiFront::Start(std::string* error) {
-    bool ok = false;
-    const bool ran = impl_->context.io.RunAndWait([&] {
-        Impl& f = *impl_;
+    // Shared with the task: should the I/O thread not answer in time, it may still run later.
+    struct Result {
+        bool ok = false;
+        std::string error;
+    };
+    auto result = std::make_shared<Result>();
+    const bool ran = impl_->context.io.RunAndWait([impl = impl_, result] {
+        Impl& f = *impl;
         boost::system::error_code ec;
         const auto ip = asio::ip::make_address(f.address.host, ec);
         if (ec) {
-            *error = "'" + f.address.host + "' is not an address";
+            result->error = "'" + f.address.host + "' is not an address";
             return;
         }
         const tcp::endpoint endpoint(ip, f.address.port);
@@ -230,7 +235,7 @@ bool ScpiFront::Start(std::string* error) {
         if (!ec) f.acceptor.bind(endpoint, ec);
         if (!ec) f.acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec) {
-            *error = "cannot listen on " + ListenAddressText(f.address.host, f.address.port) + ": " + ec.message();
+            result->error = "cannot listen on " + ListenAddressText(f.address.host, f.address.port) + ": " + ec.message();
             boost::system::error_code ignored;
             f.acceptor.close(ignored);
             return;
@@ -241,10 +246,14 @@ bool ScpiFront::Start(std::string* error) {
             f.where = ListenAddressText(f.address.host, ec ? f.address.port : bound.port());
         }
         f.Accept();
-        ok = true;
+        result->ok = true;
     });
-    if (!ran) *error = "the remote I/O thread does not answer";
-    return ran && ok;
+    if (!ran) {
+        *error = "the remote I/O thread does not answer";
+        return false;
+    }
+    if (!result->ok) *error = result->error;
+    return result->ok;
 }
 
 void ScpiFront::Stop() {
