@@ -13,6 +13,7 @@
 #include "cli/Progress.h"
 #include "cli/RecordArguments.h"
 #include "measure/ContinuousRecorder.h"
+#include "measure/LoadCommand.h"
 
 namespace kelvara::cli {
 namespace {
@@ -52,7 +53,7 @@ int RunRecord(const std::vector<std::string>& args) {
     }
     Progress progress;
     if (a.period != kSessionPeriod) {
-        const std::string command = "02 " + std::to_string(a.period) + " 87ff";
+        const std::string command = board::TelemetryCommand(a.period);
         if (!session.Session().SendNow(command))
             progress.Note("the board did not confirm \"" + command + "\"; recording what it sends");
     }

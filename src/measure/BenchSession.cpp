@@ -174,13 +174,13 @@ bool BenchSession::Prepare(std::chrono::milliseconds timeout, const std::atomic<
         return false;
     }
     const std::uint64_t linesBefore = Current().line;
-    for (const char* command : kStartupCommands) {
+    for (const std::string_view command : kStartupCommands) {
         if (stop.load()) {
             *error = "stopped";
             return false;
         }
-        if (!SendNow(command)) {
-            *error = std::string("the board did not take the command \"") + command + "\"";
+        if (!SendNow(std::string(command))) {
+            *error = "the board did not take the command \"" + std::string(command) + "\"";
             return false;
         }
     }
@@ -200,7 +200,8 @@ bool BenchSession::Prepare(std::chrono::milliseconds timeout, const std::atomic<
 }
 
 void BenchSession::SubmitStartupCommands(CommandDone done) {
-    for (const char* command : kStartupCommands) commands_->Post(command, CommandOrigin::Console, done);
+    for (const std::string_view command : kStartupCommands)
+        commands_->Post(std::string(command), CommandOrigin::Console, done);
 }
 
 void BenchSession::Submit(std::string text, CommandOrigin origin, CommandDone done) {

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Advanced/Device/BoardCommands.h"
 #include "Advanced/Device/TelemetrySnapshot.h"
-
-inline constexpr std::uint16_t kFullTelemetryMask = 0x87FF;
 
 namespace kelvara {
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Advanced/Device/BoardCommands.h"
 #include "Advanced/Device/TelemetryData.h"
 #include "Advanced/Device/TelemetryFeed.h"
 #include "platform/Signal.h"
@@ -27,8 +28,8 @@ namespace kelvara {
 class TesselModel {
 public:
     // LastCmd holds at most this many characters plus its terminating NUL.
-    static constexpr int kLastCmdCapacity = 32;
-    static constexpr int kMaxCommandLength = kLastCmdCapacity - 1;
+    static constexpr int kLastCmdCapacity = board::kCommandCapacity;
+    static constexpr int kMaxCommandLength = board::kMaxCommandLength;
     // Sent alone before and after every command.
     static constexpr char kTerminator = 13;
 
