@@ -54,11 +54,6 @@ char TesselModel::LastCmdChar(int index) const {
     return lastCmd_[index].load(std::memory_order_relaxed);
 }
 
-int TesselModel::LastCmdLength() const {
-    int n = 0;
-    while (n < kLastCmdCapacity && lastCmd_[n].load(std::memory_order_relaxed) != '\0') ++n;
-    return n;
-}
 
 std::string TesselModel::LastCmd() const {
     std::string text;

@@ -70,7 +70,6 @@ public:
     // lock; each character is an atomic, so the routines read it without the lock.
     std::string LastCmd() const;
     char LastCmdChar(int index) const;
-    int LastCmdLength() const;
     // Fills LastCmd with NULs and copies text in, under the command lock. Refuses (false, nothing
     // stored) a null text or one longer than kMaxCommandLength.
     bool StoreLastCmd(const char* text);
