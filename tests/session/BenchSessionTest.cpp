@@ -69,6 +69,8 @@ std::vector<std::string> CommandsTyped(const ScriptedBoard& board) {
             current.push_back(c);
         }
     }
+    // SendCommand returns once the last echo is in; its closing CR may still be on its way.
+    if (!current.empty()) commands.push_back(current);
     return commands;
 }
 
@@ -86,16 +88,21 @@ TEST(BenchSession, PrepareBringsTheBoardIntoTheConsolesStateAndTellsWhoItIs) {
     const BoardIdentity id = session.Identity();
     EXPECT_TRUE(id.connected);
     ASSERT_TRUE(id.limits.has_value());
-    EXPECT_FLOAT_EQ(id.limits->hotMin, -5.0);
+    // "<08 0-5.0 300.0 60": the dash opens the figures.
+    EXPECT_FLOAT_EQ(id.limits->hotMin, 5.0);
     EXPECT_FLOAT_EQ(id.limits->hotMax, 300.0);
-    EXPECT_FLOAT_EQ(id.limits->coldMin, -2.5);
+    EXPECT_FLOAT_EQ(id.limits->coldMin, 2.5);
     EXPECT_FLOAT_EQ(id.limits->coldMax, 80.0);
+    EXPECT_EQ(id.hotLimitTime, 60);
+    EXPECT_EQ(id.coldLimitTime, 30);
     EXPECT_FLOAT_EQ(id.rGenOhm, 0.25f);
     EXPECT_FLOAT_EQ(id.rLoadOhm, 0.5f);
     EXPECT_FLOAT_EQ(id.hotSensorFactor, 1.5f);
     EXPECT_FLOAT_EQ(id.coldSensorFactor, 2.5f);
-    EXPECT_FALSE(id.pcMode);
-    EXPECT_FALSE(id.lowCurrentRange);
+    // "<16 0" is PC control, "<19 00" the low range.
+    EXPECT_TRUE(id.pcMode);
+    EXPECT_TRUE(id.lowCurrentRange);
+    EXPECT_EQ(id.couples, kDefaultCouples);
 }
 
 TEST(BenchSession, PrepareNamesWhatIsMissing) {
@@ -126,7 +133,7 @@ TEST(BenchSession, PrepareNamesWhatIsMissing) {
     }
     {
         // Told to stop while it waits for a board that never comes.
-        BenchSession session({.description = "no such board"}, [] {
+        BenchSession session(BoardChoice{.description = "no such board", .serial = {}, .location = {}}, [] {
             auto device = std::make_unique<TTesselDevice>(std::make_shared<test::FakeUsbSerialDriver>());
             device->SetMonitorCycleMs(10);
             return device;
@@ -161,8 +168,13 @@ TEST(BenchSession, EachLineReachesObserversWithTheStampCurrentCarries) {
     test::DiagCapture diag;
     const std::uint64_t start = session.Current().line;
     ASSERT_TRUE(session.WaitForLineAfter(start + 5, 5s));
-    observer.Reset();
+    // The session hears each line just before the observers do.
     const BenchSnapshot current = session.Current();
+    ASSERT_TRUE(test::Eventually([&] {
+        std::lock_guard lock(mutex);
+        return !seen.empty() && seen.back().line >= current.line;
+    }, 5s));
+    observer.Reset();
 
     std::lock_guard lock(mutex);
     ASSERT_GE(seen.size(), 5u);
@@ -184,7 +196,9 @@ TEST(BenchSession, EachLineReachesObserversWithTheStampCurrentCarries) {
             EXPECT_EQ(s.values.Time, current.values.Time);
             EXPECT_FLOAT_EQ(s.values.THot, current.values.THot);
         }
-    EXPECT_TRUE(found) << "line " << current.line;
+    std::string lines;
+    for (const BenchSnapshot& s : seen) lines += " " + std::to_string(s.line);
+    EXPECT_TRUE(found) << "line " << current.line << " among" << lines;
 }
 
 TEST(BenchSession, SubmittedCommandsReportTheirOutcomeInOrder) {
@@ -199,6 +213,7 @@ TEST(BenchSession, SubmittedCommandsReportTheirOutcomeInOrder) {
         std::lock_guard lock(mutex);
         outcomes.push_back(o);
     };
+    ASSERT_TRUE(session.Identity().pcMode);
     session.Submit("16 1", CommandOrigin::Operator, note);
     session.Submit(std::string(40, '1'), CommandOrigin::Service, note);   // longer than the board takes
     session.Submit("19 1", CommandOrigin::Operator, note);
@@ -213,7 +228,7 @@ TEST(BenchSession, SubmittedCommandsReportTheirOutcomeInOrder) {
     EXPECT_EQ(outcomes[2].text, "19 1");
     EXPECT_TRUE(outcomes[2].confirmed);
     // The board's answers reached what the session tells.
-    EXPECT_TRUE(test::Eventually([&] { return session.Identity().pcMode && session.Identity().lowCurrentRange; }, 5s));
+    EXPECT_TRUE(test::Eventually([&] { return !session.Identity().pcMode && !session.Identity().lowCurrentRange; }, 5s));
     EXPECT_EQ(session.CommandsPending(), 0u);
 }
 
