@@ -387,6 +387,9 @@ void Simulator::SendTelemetryWhenDue(Clock::time_point now) {
         // next one is a whole period away (not due at once, which sent two lines in one millisecond).
         nextTelemetry_ += period;
         if (nextTelemetry_ <= now) nextTelemetry_ = now + period;
+        // A late line leaves the next one due within the same millisecond; a board never sends
+        // two lines with one time stamp, so the next one waits at least a whole millisecond.
+        nextTelemetry_ = std::max(nextTelemetry_, now + std::chrono::milliseconds(1));
         AdvanceBench(now);
         sample.time = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(now - powerOn_).count());
