@@ -13,7 +13,9 @@ def test_a_pyvisa_socket_resource_talks_to_the_bench(bench):
                             write_termination="\n", timeout=10000)
     try:
         assert inst.query("*IDN?").startswith("Kelvara,KM7240,SIM")
-        assert float(inst.query("MEAS:POW? GEN")) >= 0
+        # Open circuit with sensor noise: the power is near zero and may dip below it, but it is a
+        # reading, not the 9.91E+37 that stands for "no value".
+        assert abs(float(inst.query("MEAS:POW? GEN"))) < 1.0
         assert inst.query("SYST:ERR?") == '0,"No error"'
     finally:
         inst.close()
