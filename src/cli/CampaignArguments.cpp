@@ -51,7 +51,7 @@ std::string CampaignUsage() {
            "  --leave-at-last-step   keep the last step's setpoints and regulators at the end (the load\n"
            "                         still goes off)\n"
            "  --couples N            thermocouples in the module, for the per-couple Seebeck coefficient\n"
-           "                         (default 127)\n\n" +
+           "                         (default " + std::to_string(kDefaultCouples) + ")\n\n" +
            BoardOptionsUsage() +
            "\nExit codes: 0 every step done and the bench put back, 1 the connection or the measurement\n"
            "failed, the bench could not be put back, or Ctrl+C, 2 bad usage or a plan refused.\n";
