@@ -13,8 +13,8 @@ std::optional<CampaignArguments> ParseCampaignArguments(const std::vector<std::s
             if (v->empty()) reader.Fail("--out must name a folder");
             a.outDir = *v;
         } else if (auto v = reader.TakeValue("--couples")) {
-            const auto n = ParseWhole(*v, 1, 100000);
-            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from 1");
+            const auto n = ParseWhole(*v, measure::kMinCouples, 100000);
+            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from " + std::to_string(measure::kMinCouples));
             else a.couples = static_cast<int>(*n);
         } else if (reader.Failed()) {
             break;

@@ -35,8 +35,8 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
             if (!source) reader.Fail("bad --source '" + *v + "': GEN or LOAD");
             else a.sweep.source = *source;
         } else if (auto v = reader.TakeValue("--couples")) {
-            const auto n = ParseWhole(*v, 1, 100000);
-            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from 1");
+            const auto n = ParseWhole(*v, measure::kMinCouples, 100000);
+            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from " + std::to_string(measure::kMinCouples));
             else a.sweep.couples = static_cast<int>(*n);
         } else if (auto v = reader.TakeValue("--out")) {
             if (v->empty()) reader.Fail("--out must name a folder");
