@@ -13,8 +13,8 @@ std::optional<CampaignArguments> ParseCampaignArguments(const std::vector<std::s
             if (v->empty()) reader.Fail("--out must name a folder");
             a.outDir = *v;
         } else if (auto v = reader.TakeValue("--couples")) {
-            const auto n = ParseWhole(*v, 1, 100000);
-            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from 1");
+            const auto n = ParseWhole(*v, measure::kMinCouples, 100000);
+            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from " + std::to_string(measure::kMinCouples));
             else a.couples = static_cast<int>(*n);
         } else if (reader.Failed()) {
             break;
@@ -52,7 +52,7 @@ std::string CampaignUsage() {
            "  --leave-at-last-step   keep the last step's setpoints and regulators at the end (the load\n"
            "                         still goes off)\n"
            "  --couples N            thermocouples in the module, for the per-couple Seebeck coefficient\n"
-           "                         (default 127)\n\n" +
+           "                         (default " + std::to_string(kDefaultCouples) + ")\n\n" +
            BoardOptionsUsage() +
            "\nExit codes: 0 every step done and the bench put back, 1 the connection or the measurement\n"
            "failed, the bench could not be put back, or Ctrl+C, 2 bad usage or a plan refused.\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/BoardOptions.h"
+#include "measure/BoardFacts.h"
 
 namespace kelvara::cli {
 
@@ -13,7 +14,7 @@ struct CampaignArguments {
     std::string planPath;
     std::string outDir;
     bool leaveAtLastStep = false;  // also when the plan does not say so
-    int couples = 127;
+    int couples = kDefaultCouples;
 };
 
 // nullopt with the reason in `error` on bad usage.

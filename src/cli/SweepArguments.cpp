@@ -1,6 +1,11 @@
 #include "cli/SweepArguments.h"
 
 namespace kelvara::cli {
+namespace {
+
+std::string Range(measure::WholeRange r) { return std::to_string(r.min) + " to " + std::to_string(r.max); }
+
+}  // namespace
 
 std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>& args, std::string* error) {
     SweepArguments a;
@@ -13,25 +18,25 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
             a.sweep.steady = true;
         } else if (auto v = reader.TakeValue("--points")) {
             const auto n = ParseWhole(*v, measure::kMinSweepPoints, kMaxCliSweepPoints);
-            if (!n) reader.Fail("bad --points '" + *v + "': a whole number from 2 to 256");
+            if (!n) reader.Fail("bad --points '" + *v + "': a whole number from " + Range(measure::kPointsRange));
             else a.sweep.points = static_cast<int>(*n);
             pointsGiven = true;
         } else if (auto v = reader.TakeValue("--settle")) {
-            const auto s = ParseWhole(*v, 0, 255);
-            if (!s) reader.Fail("bad --settle '" + *v + "': whole seconds from 0 to 255");
+            const auto s = ParseWhole(*v, measure::kSettleSecondsRange.min, measure::kSettleSecondsRange.max);
+            if (!s) reader.Fail("bad --settle '" + *v + "': whole seconds from " + Range(measure::kSettleSecondsRange));
             else a.sweep.settleSeconds = static_cast<int>(*s);
             settleGiven = true;
         } else if (auto v = reader.TakeValue("--max-wait")) {
-            const auto s = ParseWhole(*v, 1, 3600);
-            if (!s) reader.Fail("bad --max-wait '" + *v + "': whole seconds from 1 to 3600");
+            const auto s = ParseWhole(*v, measure::kMaxWaitSecondsRange.min, measure::kMaxWaitSecondsRange.max);
+            if (!s) reader.Fail("bad --max-wait '" + *v + "': whole seconds from " + Range(measure::kMaxWaitSecondsRange));
             else a.sweep.maxWaitSeconds = static_cast<int>(*s);
         } else if (auto v = reader.TakeValue("--source")) {
             const auto source = measure::SourceFromName(*v);
             if (!source) reader.Fail("bad --source '" + *v + "': GEN or LOAD");
             else a.sweep.source = *source;
         } else if (auto v = reader.TakeValue("--couples")) {
-            const auto n = ParseWhole(*v, 1, 100000);
-            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from 1");
+            const auto n = ParseWhole(*v, measure::kMinCouples, 100000);
+            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from " + std::to_string(measure::kMinCouples));
             else a.sweep.couples = static_cast<int>(*n);
         } else if (auto v = reader.TakeValue("--out")) {
             if (v->empty()) reader.Fail("--out must name a folder");
@@ -65,7 +70,8 @@ std::string SweepUsage() {
            "  --max-wait S    the steady-state wait's limit per point (default 60); the point is then\n"
            "                  taken and marked not settled\n"
            "  --source X      GEN (UGen, IGen; default) or LOAD (ULoad, ILoad)\n"
-           "  --couples N     thermocouples in the module, for the per-couple Seebeck coefficient (default 127)\n"
+           "  --couples N     thermocouples in the module, for the per-couple Seebeck coefficient (default " +
+           std::to_string(kDefaultCouples) + ")\n"
            "  --out DIR       folder for the two files (created; files of those names are replaced)\n\n" +
            BoardOptionsUsage() +
            "\nExit codes: 0 done, 1 the connection or the measurement failed (or Ctrl+C), 2 bad usage.\n";

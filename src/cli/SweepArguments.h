@@ -16,7 +16,7 @@ struct SweepArguments {
     std::string outDir;
 };
 
-inline constexpr int kMaxCliSweepPoints = 256;  // one point per load position
+inline constexpr int kMaxCliSweepPoints = measure::kPointsRange.max;
 
 // nullopt with the reason in `error` on bad usage.
 std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>& args, std::string* error);

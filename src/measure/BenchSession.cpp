@@ -26,13 +26,6 @@ std::string Seconds(std::chrono::milliseconds t) {
 
 }  // namespace
 
-std::optional<SetpointLimits> ReportedLimits(float hotMin, float hotMax, float coldMin, float coldMax) {
-    if (hotMin == 0 && hotMax == 0 && coldMin == 0 && coldMax == 0) return std::nullopt;
-    return SetpointLimits{hotMin, hotMax, coldMin, coldMax};
-}
-
-int CouplesOrDefault(int n) { return n > 0 ? n : kDefaultCouples; }
-
 // The current line and the change listener, shared with the Read thread's feed listener.
 struct BenchSession::Lines {
     mutable std::mutex mutex;
@@ -71,7 +64,6 @@ BenchSession::BenchSession(const BoardChoice& choice, DeviceFactory makeDevice) 
         });
     device_->SetChangeNotifier([this] { NotifyChange(); });
 
-    trends_ = std::make_unique<TrendCollector>(device_->Telemetry);
     recorder_ = std::make_unique<ContinuousRecorder>(device_->Telemetry);
     sweep_ = std::make_unique<SweepEngine>();
     campaign_ = std::make_unique<CampaignEngine>();
@@ -255,7 +247,11 @@ bool BenchSession::CampaignRunning() const { return campaign_->Running(); }
 std::optional<CampaignOutcome> BenchSession::CampaignResult() const { return campaign_->Outcome(); }
 
 ContinuousRecorder& BenchSession::Recorder() { return *recorder_; }
-const TrendCollector& BenchSession::Trends() const { return *trends_; }
+TrendCollector& BenchSession::Trends() {
+    std::lock_guard lock(trendsMutex_);
+    if (!trends_) trends_ = std::make_unique<TrendCollector>(device_->Telemetry);
+    return *trends_;
+}
 TTesselDevice& BenchSession::Device() { return *device_; }
 
 }  // namespace kelvara::measure

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "measure/BenchSnapshot.h"
+#include "measure/BoardFacts.h"
 #include "measure/CampaignEngine.h"
 #include "measure/CommandQueue.h"
 #include "measure/SweepEngine.h"
@@ -48,11 +50,6 @@ struct BoardIdentity {
     bool lowCurrentRange = false;
     int couples = kDefaultCouples;        // N as the board holds it
 };
-
-// The board's limits as the device stores them: all zero means it never answered them.
-std::optional<SetpointLimits> ReportedLimits(float hotMin, float hotMax, float coldMin, float coldMax);
-// N as the board holds it, or the default when it holds none that makes sense.
-int CouplesOrDefault(int n);
 
 class BenchSession {
 public:
@@ -135,7 +132,9 @@ public:
     std::optional<CampaignOutcome> CampaignResult() const;
 
     ContinuousRecorder& Recorder();
-    const TrendCollector& Trends() const;
+    // The trend history starts with the first call (some 16 MB of rings, allocated at once): the
+    // window asks at once, a front that shows no trends never pays for it.
+    TrendCollector& Trends();
 
     // The device itself, for the device layer's own tests and the parts of the fronts not yet
     // moved onto the session; a front needs none of it.
@@ -153,6 +152,7 @@ private:
     std::unique_ptr<BenchPort> bench_;
     std::unique_ptr<CommandQueue> commands_;
     std::shared_ptr<Lines> lines_;                      // the current line, its observers
+    std::mutex trendsMutex_;
     std::unique_ptr<TrendCollector> trends_;
     std::unique_ptr<ContinuousRecorder> recorder_;
     // The before-state marker of a running sweep or campaign belongs here: after the engines

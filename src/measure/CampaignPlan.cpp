@@ -319,10 +319,10 @@ PlanReading ParsePlan(const std::string& json) {
         if (!source) return Refused("source: must be \"GEN\" or \"LOAD\", not " + ValueText(*v));
         plan.source = *source;
     }
-    if (auto v = field("settle_s"); v && !ReadWhole(*v, "settle_s", 0, kPlanMaxSettleSeconds, plan.settleSeconds, error))
+    if (auto v = field("settle_s"); v && !ReadWhole(*v, "settle_s", kSettleSecondsRange.min, kSettleSecondsRange.max, plan.settleSeconds, error))
         return Refused(error);
     if (auto v = field("steady"); v && !ReadBool(*v, "steady", plan.steady, error)) return Refused(error);
-    if (auto v = field("max_wait_s"); v && !ReadWhole(*v, "max_wait_s", 0, 3600, plan.maxWaitSeconds, error))
+    if (auto v = field("max_wait_s"); v && !ReadWhole(*v, "max_wait_s", kMaxWaitSecondsRange.min, kMaxWaitSecondsRange.max, plan.maxWaitSeconds, error))
         return Refused(error);
     if (auto v = field("tolerance_K")) {
         if (!ReadNumber(*v, "tolerance_K", plan.toleranceK, error)) return Refused(error);
@@ -330,7 +330,8 @@ PlanReading ParsePlan(const std::string& json) {
             return Refused("tolerance_K: " + ValueText(*v) + " is outside (0, 50] K");
     }
     if (auto v = field("reach_timeout_s");
-        v && !ReadWhole(*v, "reach_timeout_s", 1, 7 * 24 * 3600, plan.reachTimeoutSeconds, error))
+        v && !ReadWhole(*v, "reach_timeout_s", kReachTimeoutSecondsRange.min, kReachTimeoutSecondsRange.max,
+                              plan.reachTimeoutSeconds, error))
         return Refused(error);
     if (auto v = field("leave_at_last_step"); v && !ReadBool(*v, "leave_at_last_step", plan.leaveAtLastStep, error))
         return Refused(error);

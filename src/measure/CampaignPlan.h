@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "measure/RunLimits.h"
 #include "measure/SweepRun.h"
 
 namespace kelvara::measure {
 
 inline constexpr int kPlanVersion = 1;
-inline constexpr int kPlanMinPoints = 2;
-inline constexpr int kPlanMaxPoints = 256;  // one point per load position at most
-inline constexpr int kPlanMaxSettleSeconds = 255;
+inline constexpr int kPlanMinPoints = kPointsRange.min;
+inline constexpr int kPlanMaxPoints = kPointsRange.max;
+inline constexpr int kPlanMaxSettleSeconds = kSettleSecondsRange.max;
 
 struct CampaignStep {
     double hotC = 0;

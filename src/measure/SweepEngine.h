@@ -36,7 +36,7 @@ struct SweepOptions {
     bool steady = false;                    // wait for steady state after the stabilisation time
     int maxWaitSeconds = 60;                // the steady-state gate's limit per point
     Source source = Source::Gen;
-    int couples = 127;
+    int couples = kDefaultCouples;
     std::chrono::milliseconds second{1000}; // length of one "second" (tests shorten it)
     // When given, the point count (loop bound) and the stabilisation time are read from here as
     // the run goes; `points` above still sets the step size.

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "measure/RunLimits.h"
+
 namespace kelvara::measure {
 
 // The smallest point count that defines a step size.
-inline constexpr int kMinSweepPoints = 2;
+inline constexpr int kMinSweepPoints = kPointsRange.min;
 
 // Load position of step i of a sweep planned with n points (n >= 2): (i * 255) / (n - 1),
 // truncated, keeping the low 8 bits (a step beyond n - 1, reached when the operator raises the

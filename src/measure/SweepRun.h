@@ -31,7 +31,7 @@ double PointAmps(const SweepPoint& point, Source source);
 
 struct SweepRun {
     Source source = Source::Gen;
-    int couples = 127;              // N as the operator set it
+    int couples = kDefaultCouples;              // N as the operator set it
     double hotSetC = 0;             // setpoints when the run started (a campaign's step)
     double coldSetC = 0;
     std::vector<SweepPoint> points;

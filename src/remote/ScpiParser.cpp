@@ -168,7 +168,7 @@ int ReadParameters(Params kind, const std::vector<std::string>& p, ScpiRequest* 
         }
         case P::Sweep: {
             if (const int e = ReadWhole(p[0], measure::kPlanMinPoints, measure::kPlanMaxPoints, &r->points)) return e;
-            if (const int e = ReadWhole(p[1], 0, measure::kPlanMaxSettleSeconds, &r->settleSeconds)) return e;
+            if (const int e = ReadWhole(p[1], measure::kSettleSecondsRange.min, measure::kSettleSecondsRange.max, &r->settleSeconds)) return e;
             if (p.size() == 3) {
                 if (Upper(p[2]) != "STEADY") return kIllegalParameterValue;
                 r->steady = true;

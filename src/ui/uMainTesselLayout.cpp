@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "measure/RunLimits.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/CheckLed.h"
 #include "ui/widgets/DeskTop.h"
@@ -303,7 +304,7 @@ void TfrmMainTessel::BuildGeneratorPage() {
     lbStabTime = label("lbStabTime", QStringLiteral("Stabilization time [s]"), QRect(sx, py + 32, 136, 20), 0);
     edStabTime = Named(new QSpinBox(g), "edStabTime");
     edStabTime->setGeometry(sx + 138, py + 32, 46, 20);
-    edStabTime->setRange(0, 255);
+    edStabTime->setRange(kelvara::measure::kSettleSecondsRange.min, kelvara::measure::kSettleSecondsRange.max);
     edStabTime->setValue(2);
     edStabTime->setAlignment(Qt::AlignRight);
     lbStabTime->setBold(false);
@@ -327,7 +328,7 @@ void TfrmMainTessel::BuildGeneratorPage() {
                                              "dT moved less than 0.1 K and U less than 0.5 %"));
     edMaxWait = Named(new QSpinBox(VrBorder1), "edMaxWait");
     edMaxWait->setGeometry(inFrame.x() + 152, inFrame.y(), 42, 20);
-    edMaxWait->setRange(1, 3600);
+    edMaxWait->setRange(kelvara::measure::kMaxWaitSecondsRange.min, kelvara::measure::kMaxWaitSecondsRange.max);
     edMaxWait->setValue(60);
     edMaxWait->setAlignment(Qt::AlignRight);
     edMaxWait->setToolTip(QStringLiteral("longest wait for steady state per point [s]; the point is then taken as not settled"));

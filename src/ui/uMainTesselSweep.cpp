@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <memory>
 
+#include "measure/BoardFacts.h"
 #include "measure/DeviceBenchPort.h"
 #include "measure/RunAnalysis.h"
 #include "measure/SessionFiles.h"
@@ -157,8 +158,7 @@ void TfrmMainTessel::btVAXClick() {
     options.steady = cbSteadyState->isChecked();
     options.maxWaitSeconds = edMaxWait->value();
     options.source = rbLoad->isChecked() ? measure::Source::Load : measure::Source::Gen;
-    const int n = device->Values.N.load(std::memory_order_relaxed);
-    options.couples = n > 0 ? n : 127;
+    options.couples = measure::CouplesOrDefault(device->Values.N.load(std::memory_order_relaxed));
     options.second = rec::SweepSecond();
     options.live = runner->live;
 

@@ -116,6 +116,8 @@ TEST(CampaignPlan, RefusesABadPlanNamingTheFieldAndStep) {
         {"negative settle", WithSteps(R"("settle_s": -1)"), "settle_s: -1 is outside 0 to 255"},
         {"steady as text", WithSteps(R"("steady": "yes")"), "steady: must be true or false"},
         {"negative wait", WithSteps(R"("max_wait_s": -5)"), "max_wait_s: -5 is outside"},
+        // The same bound as --max-wait and the window's: a gate that may not wait judges nothing.
+        {"no wait", WithSteps(R"("max_wait_s": 0)"), "max_wait_s: 0 is outside 1 to 3600"},
         {"zero tolerance", WithSteps(R"("tolerance_K": 0)"), "tolerance_K: 0 is outside"},
         {"zero reach time", WithSteps(R"("reach_timeout_s": 0)"), "reach_timeout_s: 0 is outside"},
         {"leave as number", WithSteps(R"("leave_at_last_step": 1)"), "leave_at_last_step: must be true or false"},

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Advanced/Device/Tessel_device.h"
+#include "measure/BoardFacts.h"
 #include "measure/CampaignFolderReader.h"
 #include "measure/DeviceBenchPort.h"
 #include "measure/CampaignProgressText.h"
@@ -74,14 +75,9 @@ void CampaignPanel::SetDevice(TTesselDevice* device) {
     bench_ = deviceBench_.get();
     if (!device) return;
     limits_ = [device]() -> std::optional<measure::SetpointLimits> {
-        const measure::SetpointLimits l{device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1)};
-        if (l.hotMin == 0 && l.hotMax == 0 && l.coldMin == 0 && l.coldMax == 0) return std::nullopt;  // never reported
-        return l;
+        return measure::ReportedLimits(device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1));
     };
-    couples_ = [device] {
-        const int n = device->Values.N.load(std::memory_order_relaxed);
-        return n != 0 ? n : 127;
-    };
+    couples_ = [device] { return measure::CouplesOrDefault(device->Values.N.load(std::memory_order_relaxed)); };
 }
 
 void CampaignPanel::EditPlan() {
@@ -115,7 +111,7 @@ bool CampaignPanel::Start() {
     measure::CampaignOptions options;
     options.plan = plan_;
     options.limits = *limits;
-    options.couples = couples_ ? couples_() : 127;
+    options.couples = couples_ ? couples_() : kDefaultCouples;
     options.second = second_;
 
     // Everything the engine reports is handed to this window's thread.

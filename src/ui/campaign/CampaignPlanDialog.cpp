@@ -54,18 +54,18 @@ CampaignPlanDialog::CampaignPlanDialog(QWidget* parent) : QDialog(parent) {
     cbPlanSource = Named(new QComboBox(this), "cbPlanSource");
     cbPlanSource->addItems({QStringLiteral("GEN"), QStringLiteral("LOAD")});
     seSettle = Named(new QSpinBox(this), "seSettle");
-    seSettle->setRange(0, measure::kPlanMaxSettleSeconds);
+    seSettle->setRange(measure::kSettleSecondsRange.min, measure::kSettleSecondsRange.max);
     seSettle->setSuffix(tr(" s"));
     chSteady = Named(new QCheckBox(tr("Wait for steady state"), this), "chSteady");
     seMaxWait = Named(new QSpinBox(this), "seMaxWait");
-    seMaxWait->setRange(0, 3600);
+    seMaxWait->setRange(measure::kMaxWaitSecondsRange.min, measure::kMaxWaitSecondsRange.max);
     seMaxWait->setSuffix(tr(" s"));
     dsTolerance = Named(new QDoubleSpinBox(this), "dsTolerance");
     dsTolerance->setRange(0.01, 50);
     dsTolerance->setDecimals(2);
     dsTolerance->setSuffix(tr(" K"));
     seReachTimeout = Named(new QSpinBox(this), "seReachTimeout");
-    seReachTimeout->setRange(1, 7 * 24 * 3600);
+    seReachTimeout->setRange(measure::kReachTimeoutSecondsRange.min, measure::kReachTimeoutSecondsRange.max);
     seReachTimeout->setSuffix(tr(" s"));
     chLeaveAtLastStep = Named(new QCheckBox(tr("Leave the bench at the last step"), this), "chLeaveAtLastStep");
 
