@@ -128,8 +128,8 @@ TEST(SteadyRule, ReportsTheRatesItJudged) {
     EXPECT_NEAR(v.dTRate, 0.5, 1e-9);
     EXPECT_NEAR(v.dTRateError, 0, 1e-6);
     EXPECT_NEAR(v.uRate, 0.006, 1e-9);
-    EXPECT_NEAR(v.uLimit, 0.002 * 2.003, 1e-6);
-    EXPECT_NEAR(v.uRatePct, 100 * 0.006 / 2.003, 1e-4);
+    EXPECT_NEAR(v.uLimit, 0.002 * 2.0005, 1e-9);  // of the mean U over the window
+    EXPECT_NEAR(v.uRatePct, 100 * 0.006 / 2.0005, 1e-9);
 }
 
 TEST(SteadyRule, DefaultWindowIsThreeTimeConstantsOrThirtySeconds) {
