@@ -71,23 +71,28 @@ void BM_BareFit256(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFit256);
 
-// The gate's work per telemetry line once its window is full (60 s of lines).
-void BM_SteadyGatePerLine(benchmark::State& state) {
-    SteadyRule rule(kGateWindowSeconds);
+// The gate's work per telemetry line once it has judged 60 s of lines: on a steady bench (the
+// first window judged holds) and on one drifting 1.6 K/min (every window is judged, none holds).
+void SteadyGatePerLine(benchmark::State& state, double driftKPerMin) {
+    SteadyRule rule(SteadyLimits{kDefaultMaxRateKPerMin, kGateWindowSeconds});
     std::mt19937 random(7240);
     std::normal_distribution<double> noise(0, 0.02);
     double t = 0;
     const double step = 1 / kTelemetryLinesPerSecond;
-    for (; t < kGateWindowSeconds + 1; t += step) rule.Add({t, 75 + noise(random), 1.9 + noise(random) / 100});
+    auto dT = [&] { return 75 + driftKPerMin * t / 60 + noise(random); };
+    for (; t < 10 * kGateWindowSeconds + 1; t += step) rule.Add({t, dT(), 1.9 + noise(random) / 100});
     for (auto _ : state) {
-        rule.Add({t, 75 + noise(random), 1.9 + noise(random) / 100});
+        rule.Add({t, dT(), 1.9 + noise(random) / 100});
         t += step;
         SteadyVerdict verdict = rule.Verdict();
         benchmark::DoNotOptimize(verdict);
     }
     state.SetItemsProcessed(state.iterations());
 }
+void BM_SteadyGatePerLine(benchmark::State& state) { SteadyGatePerLine(state, 0); }
 BENCHMARK(BM_SteadyGatePerLine);
+void BM_SteadyGatePerLineDrifting(benchmark::State& state) { SteadyGatePerLine(state, 1.6); }
+BENCHMARK(BM_SteadyGatePerLineDrifting);
 
 class RateReporter : public benchmark::ConsoleReporter {
 public:
@@ -112,11 +117,15 @@ int main(int argc, char** argv) {
     const double analyze = reporter.rates["BM_AnalyzeRun256"];
     const double bare = reporter.rates["BM_BareFit256"];
     const double gate = reporter.rates["BM_SteadyGatePerLine"];
+    const double drifting = reporter.rates["BM_SteadyGatePerLineDrifting"];
     if (analyze > 0 && bare > 0)
         std::printf("\nAnalyzeRun, %d points: %.1f us of CPU (%.2f %% of a millisecond); bare fit: %.2f us; ratio %.1f\n",
                     kPoints, 1e6 / analyze, 1e5 / analyze, 1e6 / bare, bare / analyze);
     if (gate > 0)
         std::printf("steady-state gate: %.2f us per telemetry line over a %.0f s window, %.4f %% of one core at %.0f lines/s\n",
                     1e6 / gate, kGateWindowSeconds, 100 * kTelemetryLinesPerSecond / gate, kTelemetryLinesPerSecond);
+    if (drifting > 0)
+        std::printf("steady-state gate, drifting bench: %.2f us per telemetry line, %.4f %% of one core at %.0f lines/s\n",
+                    1e6 / drifting, 100 * kTelemetryLinesPerSecond / drifting, kTelemetryLinesPerSecond);
     return 0;
 }

@@ -9,6 +9,7 @@ std::string Range(measure::WholeRange r) { return std::to_string(r.min) + " to "
 
 std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>& args, std::string* error) {
     SweepArguments a;
+    a.sweep = measure::UnattendedSweepOptions();
     ArgReader reader(args);
     bool pointsGiven = false;
     bool settleGiven = false;
@@ -30,6 +31,18 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
             const auto s = ParseWhole(*v, measure::kMaxWaitSecondsRange.min, measure::kMaxWaitSecondsRange.max);
             if (!s) reader.Fail("bad --max-wait '" + *v + "': whole seconds from " + Range(measure::kMaxWaitSecondsRange));
             else a.sweep.maxWaitSeconds = static_cast<int>(*s);
+        } else if (auto v = reader.TakeValue("--average")) {
+            const auto s = ParseDecimal(*v, 0, 600);
+            if (!s) reader.Fail("bad --average '" + *v + "': seconds from 0 to 600");
+            else a.sweep.averageSeconds = *s;
+        } else if (auto v = reader.TakeValue("--max-rate")) {
+            const auto r = ParseDecimal(*v, 0.001, 100);
+            if (!r) reader.Fail("bad --max-rate '" + *v + "': K/min from 0.001 to 100");
+            else a.sweep.steadyLimits.maxRateKPerMin = *r;
+        } else if (auto v = reader.TakeValue("--window")) {
+            const auto w = ParseDecimal(*v, measure::kMinSteadyWindowSeconds, 3600);
+            if (!w) reader.Fail("bad --window '" + *v + "': seconds from 2 to 3600");
+            else a.sweep.steadyLimits.windowSeconds = *w;
         } else if (auto v = reader.TakeValue("--source")) {
             const auto source = measure::SourceFromName(*v);
             if (!source) reader.Fail("bad --source '" + *v + "': GEN or LOAD");
@@ -52,21 +65,29 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
         *error = reader.Error();
         return std::nullopt;
     }
-    a.sweep.failOnUnconfirmedCommand = true;
     return a;
 }
 
 std::string SweepUsage() {
-    return "Usage: kelvara-cli sweep --points N --settle S [--steady] [--max-wait S] [--source GEN|LOAD]\n"
-           "                         [--couples N] --out DIR [board options]\n"
-           "Puts the board under PC control and runs one volt-ampere sweep as the window's GO button does:\n"
-           "the load steps from off to full scale in N equal steps, each point is read after S seconds.\n"
+    return "Usage: kelvara-cli sweep --points N --settle S [--average S] [--steady] [--max-wait S]\n"
+           "                         [--max-rate K] [--window S] [--source GEN|LOAD] [--couples N]\n"
+           "                         --out DIR [board options]\n"
+           "Puts the board under PC control and runs one volt-ampere sweep: the load steps from off to\n"
+           "full scale in N equal steps; S seconds after each step the point is taken as the mean of the\n"
+           "telemetry lines of the averaging time. Only lines the board made after the load command took\n"
+           "effect count: a board that sends none for 5 s fails the sweep, naming the point.\n"
            "Writes DIR/results.csv (the module's figures) and DIR/points.csv (every point), prints the\n"
            "figures, and leaves the load off, also when stopped (Ctrl+C) or failing.\n\n"
            "  --points N      number of points, 2 to 256\n"
            "  --settle S      stabilisation time after each load step, whole seconds (0 to 255)\n"
-           "  --steady        after it, also wait until the bench is steady: over the last S seconds\n"
-           "                  (at least 2) dT moved less than 0.1 K and U less than 0.5 %\n"
+           "  --average S     each point is the mean of the lines over S seconds after the wait (at least\n"
+           "                  one line; default 1, 0 takes the first new line)\n"
+           "  --steady        after the stabilisation time, also wait until the bench is shown steady:\n"
+           "                  the least-squares rate of dT over the window, plus twice its standard\n"
+           "                  error, is within --max-rate, and U's within 0.2 %/min (at least 1 mV/min);\n"
+           "                  the window grows as lines come until that holds\n"
+           "  --max-rate K    the steady limit for dT's rate, K/min (default 0.1)\n"
+           "  --window S      the least window the rate is taken over, seconds (default 30, at least 2)\n"
            "  --max-wait S    the steady-state wait's limit per point (default 60); the point is then\n"
            "                  taken and marked not settled\n"
            "  --source X      GEN (UGen, IGen; default) or LOAD (ULoad, ILoad)\n"

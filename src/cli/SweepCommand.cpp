@@ -18,8 +18,10 @@ namespace {
 std::string StatusOf(const measure::SweepProgress& p) {
     char text[96];
     if (p.waitingForSteady)
-        std::snprintf(text, sizeof text, "point %d: waiting for steady state, dT drift %.3f K, U drift %.3f %%", p.step,
-                      p.dTDrift, p.uDriftPct);
+        std::snprintf(text, sizeof text, "point %d: waiting for steady state, dT %+.3f K/min, U %+.3f %%/min", p.step,
+                      p.dTRate, p.uRatePct);
+    else if (p.averaging)
+        std::snprintf(text, sizeof text, "point %d: averaging", p.step);
     else
         std::snprintf(text, sizeof text, "point %d: wait %lld s", p.step, p.secondsLeft);
     return text;
@@ -68,10 +70,10 @@ int RunSweepCommand(const std::vector<std::string>& args) {
             throw std::runtime_error("cannot write points.csv: " + files.Error());
         const measure::SweepPoint& p = growing.points.back();
         char line[160];
-        std::snprintf(line, sizeof line, "point %d: load %u, U %.5f V, I %.5f A, dT %.3f K%s", p.index,
+        std::snprintf(line, sizeof line, "point %d: load %u, U %.5f V, I %.5f A, dT %.3f K, %d lines%s", p.index,
                       static_cast<unsigned>(p.loadLevel), measure::PointVolts(p, a.sweep.source),
                       measure::PointAmps(p, a.sweep.source), static_cast<double>(p.values.THot) - p.values.TCold,
-                      p.settled ? "" : " (not settled)");
+                      p.samples, p.settled ? "" : " (not settled)");
         progress.Note(line);
     };
 

@@ -43,7 +43,7 @@ struct CampaignProgress {
     long long pointSecondsLeft = 0;  // the sweep's countdown for that point
     double tHot = 0, tCold = 0;      // live readings, Celsius
     double hotSetC = 0, coldSetC = 0;
-    double dTDrift = 0;              // K over the steady window, while settling or gated
+    std::optional<double> dTRate;    // K/min over the steady window, while settling or gated
     double elapsedSeconds = 0;
     std::optional<double> secondsLeft;  // an estimate; none until one can be made
 };
@@ -53,7 +53,8 @@ struct CampaignOptions {
     SetpointLimits limits;                          // the board's, from "08 0" / "08 1"
     int couples = kDefaultCouples;                              // N as the operator set it
     std::chrono::milliseconds second{1000};         // length of one "second" of the plan (tests shorten it)
-    std::chrono::milliseconds linkLossLimit{60000};  // a lost link longer than this ends the campaign
+    // A lost link, or a board silent with the link up, for longer than this ends the campaign.
+    std::chrono::milliseconds linkLossLimit{60000};
 };
 
 enum class CampaignEnd { Completed, Stopped, Failed, Refused };

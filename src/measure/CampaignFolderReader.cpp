@@ -65,9 +65,14 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
     CampaignFolderReading reading;
     const std::filesystem::path dir(folder);
     std::vector<std::vector<std::string>> results, points;
-    if (!ReadLines(dir / "results.csv", ResultsCsvHeader(), results, reading.error) ||
-        !ReadLines(dir / "points.csv", PointsCsvHeader(), points, reading.error))
-        return reading;
+    if (!ReadLines(dir / "results.csv", ResultsCsvHeader(), results, reading.error)) return reading;
+    // Folders written before the points carried their averaging columns read as single lines.
+    const std::string before = PointsCsvHeader().substr(0, PointsCsvHeader().find(",samples,"));
+    if (!ReadLines(dir / "points.csv", PointsCsvHeader(), points, reading.error)) {
+        std::string error;
+        if (!ReadLines(dir / "points.csv", before, points, error)) return reading;
+        reading.error.clear();
+    }
 
     std::map<int, std::size_t> runOfStep;
     for (const auto& r : results) {
@@ -107,6 +112,12 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         (run.source == Source::Load ? point.values.ULoad : point.values.UGen) = volts;
         (run.source == Source::Load ? point.values.ILoad : point.values.IGen) = amps;
         point.values.LoadLevel = point.loadLevel;
+        if (p.size() > 17) {
+            point.samples = Parse<int>(p[14]).value_or(1);
+            (run.source == Source::Load ? point.spread.ULoad : point.spread.UGen) = Parse<double>(p[15]).value_or(NAN);
+            (run.source == Source::Load ? point.spread.ILoad : point.spread.IGen) = Parse<double>(p[16]).value_or(NAN);
+            point.dTRatePerMin = Parse<double>(p[17]).value_or(NAN);
+        }
         run.points.push_back(point);
     }
     return reading;

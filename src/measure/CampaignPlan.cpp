@@ -24,7 +24,8 @@ using Json = nlohmann::json;
 const char* const kTopFields[] = {"version",    "points",          "source",
                                   "settle_s",   "steady",          "max_wait_s",
                                   "tolerance_K", "reach_timeout_s", "leave_at_last_step",
-                                  "steps"};
+                                  "steps",      "average_s",       "max_rate_K_per_min",
+                                  "window_s"};
 const char* const kStepFields[] = {"hot_C", "cold_C"};
 
 // Shortest text that reads back to the same double; whole numbers without a fraction.
@@ -324,6 +325,21 @@ PlanReading ParsePlan(const std::string& json) {
     if (auto v = field("steady"); v && !ReadBool(*v, "steady", plan.steady, error)) return Refused(error);
     if (auto v = field("max_wait_s"); v && !ReadWhole(*v, "max_wait_s", kMaxWaitSecondsRange.min, kMaxWaitSecondsRange.max, plan.maxWaitSeconds, error))
         return Refused(error);
+    if (auto v = field("average_s")) {
+        if (!ReadNumber(*v, "average_s", plan.averageSeconds, error)) return Refused(error);
+        if (!(plan.averageSeconds >= 0 && plan.averageSeconds <= kPlanMaxAverageSeconds))
+            return Refused("average_s: " + ValueText(*v) + " is outside [0, 600] s");
+    }
+    if (auto v = field("max_rate_K_per_min")) {
+        if (!ReadNumber(*v, "max_rate_K_per_min", plan.maxRateKPerMin, error)) return Refused(error);
+        if (!(plan.maxRateKPerMin > 0 && plan.maxRateKPerMin <= kPlanMaxRateKPerMin))
+            return Refused("max_rate_K_per_min: " + ValueText(*v) + " is outside (0, 100] K/min");
+    }
+    if (auto v = field("window_s")) {
+        if (!ReadNumber(*v, "window_s", plan.windowSeconds, error)) return Refused(error);
+        if (!(plan.windowSeconds == 0 || (plan.windowSeconds >= 2 && plan.windowSeconds <= kPlanMaxWindowSeconds)))
+            return Refused("window_s: " + ValueText(*v) + " is neither 0 (three thermal time constants) nor in [2, 3600] s");
+    }
     if (auto v = field("tolerance_K")) {
         if (!ReadNumber(*v, "tolerance_K", plan.toleranceK, error)) return Refused(error);
         if (!(plan.toleranceK > 0 && plan.toleranceK <= 50))
@@ -403,6 +419,9 @@ std::string PlanToJson(const CampaignPlan& plan) {
     line("settle_s", std::to_string(plan.settleSeconds));
     line("steady", plan.steady ? "true" : "false");
     line("max_wait_s", std::to_string(plan.maxWaitSeconds));
+    line("average_s", NumberText(plan.averageSeconds));
+    line("max_rate_K_per_min", NumberText(plan.maxRateKPerMin));
+    line("window_s", NumberText(plan.windowSeconds));
     line("tolerance_K", NumberText(plan.toleranceK));
     line("reach_timeout_s", std::to_string(plan.reachTimeoutSeconds));
     line("leave_at_last_step", plan.leaveAtLastStep ? "true" : "false");

@@ -15,6 +15,9 @@ inline constexpr int kPlanVersion = 1;
 inline constexpr int kPlanMinPoints = kPointsRange.min;
 inline constexpr int kPlanMaxPoints = kPointsRange.max;
 inline constexpr int kPlanMaxSettleSeconds = kSettleSecondsRange.max;
+inline constexpr double kPlanMaxAverageSeconds = 600;
+inline constexpr double kPlanMaxRateKPerMin = 100;
+inline constexpr double kPlanMaxWindowSeconds = 3600;
 
 struct CampaignStep {
     double hotC = 0;
@@ -24,9 +27,13 @@ struct CampaignStep {
 struct CampaignPlan {
     int points = 10;
     Source source = Source::Gen;
-    int settleSeconds = 2;           // stabilisation time per point, and the steady window at a setpoint
+    int settleSeconds = 2;           // stabilisation time per point
     bool steady = false;             // the sweep's steady-state gate
     int maxWaitSeconds = 60;         // the gate's limit per point
+    double averageSeconds = 1;       // each point: the mean of the lines over this long
+    double maxRateKPerMin = 0.1;     // the steady rule's limit for dT's rate (gate and setpoint wait)
+    double windowSeconds = 0;        // its least window; 0: three thermal time constants measured
+                                     // while reaching the setpoint (at least 2 s), else 30 s
     double toleranceK = 0.5;         // "at setpoint": both sides within this of their setpoints
     int reachTimeoutSeconds = 1800;  // longest wait for a step's setpoints, settling included
     bool leaveAtLastStep = false;    // keep the last step's setpoints and regulators at the end

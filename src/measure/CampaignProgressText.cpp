@@ -32,12 +32,13 @@ std::string CampaignProgressText(const CampaignProgress& p) {
             text += "reaching setpoint" + Format(", THot %.1f C, TCold %.1f C", p.tHot, p.tCold);
             break;
         case CampaignPhase::Settling:
-            text += "settling" + Format(", dT drift %.2f K", p.dTDrift);
+            text += "settling";
+            if (p.dTRate) text += Format(", dT %+.3f K/min", *p.dTRate);
             break;
         case CampaignPhase::Sweeping:
             text += "sweeping point " + std::to_string(p.point + 1) + " of " + std::to_string(p.points) + ", " +
                     std::to_string(p.pointSecondsLeft) + " s";
-            if (p.dTDrift > 0) text += Format(", dT drift %.2f K", p.dTDrift);
+            if (p.dTRate) text += Format(", dT %+.3f K/min", *p.dTRate);
             break;
         default:
             text += CampaignPhaseName(p.phase);

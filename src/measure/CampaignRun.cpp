@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "measure/ApproachTimer.h"
 #include "measure/CampaignBenchState.h"
 #include "measure/CampaignEngine.h"
 #include "measure/LoadCommand.h"
@@ -15,8 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How each stage of a step ended. LinkLost: the board went away; the step is taken up again once
-// it is back.
+// How each stage of a step ended. LinkLost: the board went away, or fell silent with the link up;
+// the step is taken up again once it is back.
 enum class Stage { Done, Stopped, Failed, LinkLost };
 
 std::string Celsius(double value) {
@@ -99,6 +100,7 @@ private:
         run_.hotSetC = s.hotC;
         run_.coldSetC = s.coldC;
         stepStart_ = Clock::now();
+        stepTau_.reset();
         for (;;) {
             Stage stage = StartStep();
             if (stage == Stage::Done) stage = AwaitSetpoints();
@@ -158,40 +160,62 @@ private:
         return Stage::Done;
     }
 
-    // Both sides within the tolerance of their setpoints, and dT steady over the stabilisation
-    // time (the sweep gate's rule) while they are.
+    // The steady rule's limits for this step: the plan's window, or three thermal time constants
+    // of the bench as this campaign has measured them.
+    SteadyLimits Limits() const {
+        SteadyLimits limits;
+        limits.maxRateKPerMin = plan_.maxRateKPerMin;
+        limits.windowSeconds = plan_.windowSeconds > 0 ? plan_.windowSeconds : DefaultSteadyWindow(tau_.value_or(0));
+        return limits;
+    }
+
+    // Both sides within the tolerance of their setpoints, and dT and U shown steady by the steady
+    // rule while they are (its window starts, afresh, whenever both are within tolerance). On the
+    // way the blocks' approach gives the bench's thermal time constant.
     Stage AwaitSetpoints() {
         const CampaignStep& s = plan_.steps[step_];
-        SteadyRule rule(plan_.settleSeconds);
+        SteadyRule rule(Limits());
         const auto deadline = Clock::now() + options_.second * plan_.reachTimeoutSeconds;
         bool seen = false;
         bool inTolerance = false;
+        ApproachTimer hot, cold;
+        std::uint32_t newest = bench_.Snapshot().Time;
         SteadyVerdict verdict;
         TelemetrySnapshot last;
         for (;;) {
             if (stop_) return Stage::Stopped;
             if (!bench_.Connected()) return Stage::LinkLost;
-            const bool fresh = bench_.WaitForTelemetry(Tick());
+            const bool line = bench_.WaitForTelemetry(Tick());
             if (Clock::now() > deadline) {
                 Fail(ReachFailure(seen, inTolerance, last, verdict));
                 return Stage::Failed;
             }
-            if (!fresh) continue;
+            if (!line) continue;
             last = bench_.Snapshot();
+            // A value table that has not moved on is no new sample for the rule.
+            if (static_cast<std::int32_t>(last.Time - newest) <= 0) continue;
+            newest = last.Time;
             seen = true;
+            const double now = PlanSeconds(stepStart_);
+            hot.Add(now, last.THot, s.hotC);
+            cold.Add(now, last.TCold, s.coldC);
+            for (const ApproachTimer* side : {&hot, &cold})
+                if (side->Tau() && (!stepTau_ || *side->Tau() > *stepTau_)) stepTau_ = side->Tau();
             inTolerance = std::fabs(last.THot - s.hotC) <= plan_.toleranceK &&
                           std::fabs(last.TCold - s.coldC) <= plan_.toleranceK;
             if (!inTolerance) {
-                rule.Reset();
+                if (stepTau_) tau_ = stepTau_;
+                rule = SteadyRule(Limits());
                 verdict = SteadyVerdict{};
             } else {
                 const double volts = plan_.source == Source::Load ? last.ULoad : last.UGen;
-                rule.Add(SteadySample{PlanSeconds(start_), last.THot - last.TCold, volts});
+                rule.Add(SteadySample{now, last.THot - last.TCold, volts});
                 verdict = rule.Verdict();
             }
-            progress_.dTDrift = verdict.dTDrift;
+            progress_.dTRate = verdict.samples >= 3 ? std::optional<double>(verdict.dTRate) : std::nullopt;
             Report(inTolerance ? CampaignPhase::Settling : CampaignPhase::Reaching, &last);
             if (inTolerance && verdict.steady) {
+                if (stepTau_) tau_ = stepTau_;
                 if (!reachSeconds_) reachSeconds_ = PlanSeconds(stepStart_);
                 return Stage::Done;
             }
@@ -203,8 +227,10 @@ private:
         std::string text = StepName() + ": not at its setpoints within " + std::to_string(plan_.reachTimeoutSeconds) + " s: ";
         if (!seen) return text + "no telemetry from the board";
         if (inTolerance) {
-            return text + "dT did not settle (it moved " + Number(verdict.dTDrift) + " K, U " + Number(verdict.uDriftPct) +
-                   " % over the last " + std::to_string(std::max(plan_.settleSeconds, 2)) + " s)";
+            return text + "dT and U were not shown steady (dT " + Number(verdict.dTRate) + " +/- " +
+                   Number(verdict.dTRateError) + " K/min, U " + Number(verdict.uRate * 1000) + " +/- " +
+                   Number(verdict.uRateError * 1000) + " mV/min over " + Number(verdict.spanSeconds) + " s; limits " +
+                   Number(plan_.maxRateKPerMin) + " K/min, " + Number(verdict.uLimit * 1000) + " mV/min)";
         }
         std::string missed;
         const std::string tolerance = " is not within " + Number(plan_.toleranceK) + " K of ";
@@ -219,17 +245,19 @@ private:
     Stage Sweep() {
         const std::size_t have = run_.points.size();
         if (have >= static_cast<std::size_t>(plan_.points)) return Stage::Done;
-        SweepOptions sweep;
+        // Unattended, a load position the board did not take must not pass for a point, nor must
+        // readings from before it; a lost link or a silent board ends the sweep at once and the
+        // step is taken up again when the board is back.
+        SweepOptions sweep = UnattendedSweepOptions();
         sweep.points = plan_.points;
         sweep.settleSeconds = plan_.settleSeconds;
         sweep.steady = plan_.steady;
         sweep.maxWaitSeconds = plan_.maxWaitSeconds;
+        sweep.steadyLimits = Limits();
+        sweep.averageSeconds = plan_.averageSeconds;
         sweep.source = plan_.source;
         sweep.couples = options_.couples;
         sweep.second = options_.second;
-        // Unattended, a load position the board did not take must not pass for a point; a lost
-        // link ends the sweep at once and the step is taken up again when the board is back.
-        sweep.failOnUnconfirmedCommand = true;
         sweep.firstPoint = static_cast<int>(run_.points.size());
 
         std::atomic<bool> sweepStop{false};
@@ -239,7 +267,7 @@ private:
         watch.progress = [&](const SweepProgress& p) {
             progress_.point = p.step;
             progress_.pointSecondsLeft = p.secondsLeft;
-            progress_.dTDrift = p.waitingForSteady ? p.dTDrift : 0;
+            progress_.dTRate = p.waitingForSteady ? std::optional<double>(p.dTRate) : std::nullopt;
             Report(CampaignPhase::Sweeping);
             if (stop_) sweepStop = true;
             if (!bench_.Connected()) {
@@ -272,6 +300,10 @@ private:
         if (run_.points.size() >= static_cast<std::size_t>(plan_.points)) return Stage::Done;
         if (stop_) return Stage::Stopped;
         if (linkDropped || !bench_.Connected()) return Stage::LinkLost;
+        if (outcome.silentBoard) {
+            silentSince_ = Clock::now();
+            return Stage::LinkLost;
+        }
         if (outcome.end == SweepEnd::Failed) {
             Fail(StepName() + ": the sweep failed: " + outcome.failure);
             return Stage::Failed;
@@ -281,20 +313,27 @@ private:
         return Stage::Failed;
     }
 
-    // Paused until the board is back (Done), Stop, or the limit (Failed).
+    // Paused until the board is back and sends telemetry again (Done), Stop, or the limit
+    // (Failed). A board that fell silent with the link up counts from when the sweep found it so.
     Stage AwaitLink() {
-        const auto since = Clock::now();
-        while (!bench_.Connected()) {
+        const auto since = silentSince_.value_or(Clock::now());
+        const bool silent = silentSince_.has_value();
+        silentSince_.reset();
+        for (;;) {
             if (stop_) return Stage::Stopped;
             if (Clock::now() - since > options_.linkLossLimit) {
                 const auto limit = std::chrono::duration_cast<std::chrono::seconds>(options_.linkLossLimit).count();
-                Fail(StepName() + ": the link to the board was lost for more than " + std::to_string(limit) + " s");
+                Fail(StepName() + (silent ? ": the board sent no telemetry for more than "
+                                          : ": the link to the board was lost for more than ") +
+                     std::to_string(limit) + " s");
                 return Stage::Failed;
             }
             Report(CampaignPhase::LinkLost);
-            bench_.WaitForTelemetry(Tick());
+            const std::uint32_t before = bench_.Snapshot().Time;
+            if (bench_.WaitForTelemetry(Tick()) && bench_.Connected() &&
+                static_cast<std::int32_t>(bench_.Snapshot().Time - before) > 0)
+                return Stage::Done;
         }
-        return Stage::Done;
     }
 
     void Restore() {
@@ -329,9 +368,10 @@ private:
     }
 
     // From what the campaign has seen so far: the mean of the steps done, or before the first is
-    // done, the first wait for the setpoints plus a sweep's nominal length (about settle + 1 s a point).
+    // done, the first wait for the setpoints plus a sweep's nominal length (the stabilisation and
+    // averaging times of each point, and a tenth of a second for its load command).
     std::optional<double> SecondsLeft(CampaignPhase phase) const {
-        const double pointSeconds = plan_.settleSeconds + 1.0;
+        const double pointSeconds = plan_.settleSeconds + plan_.averageSeconds + 0.1;
         const double sweepSeconds = plan_.points * pointSeconds;
         const int after = static_cast<int>(plan_.steps.size()) - step_ - 1;
         if (phase == CampaignPhase::Restoring) return 0.0;
@@ -372,6 +412,9 @@ private:
     CampaignProgress progress_;
     std::vector<double> stepSeconds_;
     std::optional<double> reachSeconds_;
+    std::optional<double> tau_;       // the bench's thermal time constant, plan seconds, once measured
+    std::optional<double> stepTau_;   // measured during this step's approach
+    std::optional<Clock::time_point> silentSince_;
 };
 
 }  // namespace

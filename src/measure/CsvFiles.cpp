@@ -58,7 +58,8 @@ std::string ResultsCsvRow(int step, const SweepRun& run, const RunResults& resul
 }
 
 std::string PointsCsvHeader() {
-    return "step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W";
+    return "step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W,"
+           "samples,U_sd_V,I_sd_A,dT_rate_K_per_min";
 }
 
 std::string PointsCsvRow(int step, const SweepRun& run, std::size_t pointIndex) {
@@ -76,6 +77,10 @@ std::string PointsCsvRow(int step, const SweepRun& run, std::size_t pointIndex) 
     Append(line, CsvFigure(static_cast<double>(volts) * amps));
     const std::optional<double> balance = PointBalance(p, run.source);
     Append(line, balance ? CsvFigure(*balance) : std::string());
+    AppendInt(line, p.samples);
+    Append(line, CsvFigure(PointVoltsSpread(p, run.source)));
+    Append(line, CsvFigure(PointAmpsSpread(p, run.source)));
+    Append(line, CsvFigure(p.dTRatePerMin));
     return line;
 }
 

@@ -22,7 +22,8 @@ namespace kelvara::measure {
 std::string ResultsCsvHeader();
 std::string ResultsCsvRow(int step, const SweepRun& run, const RunResults& results);
 
-// step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W
+// step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W,
+// samples,U_sd_V,I_sd_A,dT_rate_K_per_min (the readings are means over the point's lines)
 std::string PointsCsvHeader();
 std::string PointsCsvRow(int step, const SweepRun& run, std::size_t pointIndex);
 

@@ -5,77 +5,63 @@
 
 namespace kelvara::measure {
 
-namespace {
-
-bool Finite(const SteadySample& s) { return std::isfinite(s.dT) && std::isfinite(s.volts); }
-
-}  // namespace
-
-void SteadyRule::Extreme::Push(long long sequence, double value) {
-    while (!entries_.empty() && (largest_ ? entries_.back().second <= value : entries_.back().second >= value))
-        entries_.pop_back();
-    entries_.emplace_back(sequence, value);
+double DefaultSteadyWindow(double tauSeconds) {
+    if (!std::isfinite(tauSeconds) || tauSeconds <= 0) return kUnknownTauWindowSeconds;
+    return std::max(3 * tauSeconds, kMinSteadyWindowSeconds);
 }
 
-void SteadyRule::Extreme::DropBefore(long long sequence) {
-    while (!entries_.empty() && entries_.front().first < sequence) entries_.pop_front();
+SteadyVerdict JudgeSteady(const RateFit& dT, const RateFit& volts, const SteadyLimits& limits) {
+    SteadyVerdict v;
+    v.samples = dT.Count();
+    v.spanSeconds = dT.SpanSeconds();
+    v.covered = v.spanSeconds >= std::max(limits.windowSeconds, kMinSteadyWindowSeconds);
+    const auto dTRate = dT.Rate(), dTError = dT.RateError();
+    const auto uRate = volts.Rate(), uError = volts.RateError();
+    const double magnitude = std::fabs(volts.Mean());
+    v.uLimit = std::max(kSteadyVoltsPctPerMin / 100 * magnitude, kSteadyVoltsFloorPerMin);
+    if (!dTRate || !dTError || !uRate || !uError) return v;
+    v.dTRate = *dTRate * 60;
+    v.dTRateError = *dTError * 60;
+    v.uRate = *uRate * 60;
+    v.uRateError = *uError * 60;
+    v.uRatePct = magnitude > 0 ? 100 * v.uRate / magnitude : 0;
+    v.steady = v.covered && std::fabs(v.dTRate) + 2 * v.dTRateError <= limits.maxRateKPerMin &&
+               std::fabs(v.uRate) + 2 * v.uRateError <= v.uLimit;
+    return v;
 }
 
-SteadyRule::SteadyRule(double windowSeconds) : window_(std::max(windowSeconds, kMinSteadyWindowSeconds)) {}
+SteadyRule::SteadyRule(SteadyLimits limits) : limits_(limits) {}
 
 void SteadyRule::Add(const SteadySample& sample) {
-    if (!samples_.empty() && sample.seconds < samples_.back().seconds) Reset();
-    const long long sequence = firstSequence_ + static_cast<long long>(samples_.size());
-    samples_.push_back(sample);
-    if (Finite(sample)) {
-        minDT_.Push(sequence, sample.dT);
-        maxDT_.Push(sequence, sample.dT);
-        minU_.Push(sequence, sample.volts);
-        maxU_.Push(sequence, sample.volts);
-        sumMagnitude_ += std::fabs(sample.volts);
-        ++finite_;
-    } else {
-        ++nonFinite_;
+    const bool finite = std::isfinite(sample.dT) && std::isfinite(sample.volts) && std::isfinite(sample.seconds);
+    if (!finite || (!windows_.empty() && sample.seconds < lastSeconds_)) Reset();
+    if (!finite) return;
+    const double spacing = std::max(limits_.windowSeconds, kMinSteadyWindowSeconds) / 4;
+    if (windows_.empty() || sample.seconds >= windows_.back().startSeconds + spacing) {
+        windows_.push_back(Window{sample.seconds, {}, {}});
+        // The whole window stays; the oldest of the others goes.
+        if (static_cast<int>(windows_.size()) > kWindows) windows_.erase(windows_.begin() + 1);
     }
-    // Keep one sample at or before the window's start, so that coverage can be told.
-    const double start = sample.seconds - window_;
-    while (samples_.size() > 1 && samples_[1].seconds <= start) Drop();
-}
-
-void SteadyRule::Drop() {
-    const SteadySample& old = samples_.front();
-    if (Finite(old)) {
-        sumMagnitude_ -= std::fabs(old.volts);
-        --finite_;
-    } else {
-        --nonFinite_;
+    for (Window& w : windows_) {
+        w.dT.Add(sample.seconds, sample.dT);
+        w.volts.Add(sample.seconds, sample.volts);
     }
-    samples_.pop_front();
-    ++firstSequence_;
-    for (Extreme* e : {&minDT_, &maxDT_, &minU_, &maxU_}) e->DropBefore(firstSequence_);
-    if (finite_ == 0) sumMagnitude_ = 0;  // no rounding left over from samples long gone
+    lastSeconds_ = sample.seconds;
 }
 
 void SteadyRule::Reset() {
-    samples_.clear();
-    firstSequence_ = 0;
-    for (Extreme* e : {&minDT_, &maxDT_, &minU_, &maxU_}) e->Clear();
-    sumMagnitude_ = 0;
-    finite_ = nonFinite_ = 0;
+    windows_.clear();
+    lastSeconds_ = 0;
 }
 
 SteadyVerdict SteadyRule::Verdict() const {
-    SteadyVerdict verdict;
-    if (finite_ == 0) return verdict;
-    // The running sum may carry a rounding error far below the limits' resolution.
-    const double magnitude = std::max(sumMagnitude_, 0.0) / finite_;
-    verdict.dTDrift = maxDT_.Value() - minDT_.Value();
-    verdict.uDriftPct = 100 * (maxU_.Value() - minU_.Value()) / std::max(magnitude, kSteadyVoltsFloor);
-    const bool covered = samples_.back().seconds - samples_.front().seconds >= window_;
-    // A reading the board could not make keeps the bench unsteady while it is in the window.
-    verdict.steady = nonFinite_ == 0 && covered && verdict.dTDrift < kSteadyDeltaTK &&
-                     verdict.uDriftPct < kSteadyVoltsPct;
-    return verdict;
+    if (windows_.empty()) return JudgeSteady(RateFit{}, RateFit{}, limits_);
+    for (const Window& w : windows_) {
+        const SteadyVerdict v = JudgeSteady(w.dT, w.volts, limits_);
+        if (v.steady) return v;
+        if (!v.covered) break;  // the later ones are shorter still
+    }
+    return JudgeSteady(windows_.front().dT, windows_.front().volts, limits_);
 }
 
 }  // namespace kelvara::measure

@@ -1,9 +1,14 @@
 #include "measure/SweepEngine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "measure/LoadCommand.h"
+#include "measure/PointAverage.h"
 #include "measure/SteadyRule.h"
 #include "measure/SweepPlan.h"
 
@@ -17,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 // ten times a second, this covers a board that sends none.
 constexpr std::chrono::milliseconds kStopCheck = 50ms;
 
+// Board time of `time` later than `than`, across the 32-bit millisecond counter's wrap.
+bool BoardTimeAfter(std::uint32_t time, std::uint32_t than) {
+    return static_cast<std::int32_t>(time - than) > 0;
+}
+
 class Run {
 public:
     Run(BenchPort& bench, const SweepOptions& options, const std::atomic<bool>& stop, const SweepObserver& observer)
@@ -27,6 +37,7 @@ public:
 
     SweepOutcome Go() {
         const TelemetrySnapshot start = bench_.Snapshot();
+        newest_ = start.Time;
         outcome_.run.source = options_.source;
         outcome_.run.couples = options_.couples;
         outcome_.run.hotSetC = start.TSetPointHot;
@@ -52,9 +63,12 @@ public:
     }
 
 private:
+    // What a telemetry line that arrives is for.
+    enum class Phase { Settling, Gating, Averaging };
+
     int PointsNow() const { return options_.live ? options_.live->points.load() : options_.points; }
     int SettleNow() const { return options_.live ? options_.live->settleSeconds.load() : options_.settleSeconds; }
-    bool Stopped() const { return stop_.load(); }
+    bool Stopped() const { return stop_.load() || outcome_.end == SweepEnd::Failed; }
 
     // Time since `from` in the run's "seconds".
     double SecondsSince(Clock::time_point from) const {
@@ -62,6 +76,9 @@ private:
     }
     long long WholeSecondsSince(Clock::time_point from) const {
         return WholeSweepSeconds(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from), options_.second);
+    }
+    Clock::duration RunSeconds(double seconds) const {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.second) * seconds);
     }
 
     void Fail(std::string why) {
@@ -82,50 +99,91 @@ private:
             Send(LoadCommandText(position));
             if (observer_.loadMoved) observer_.loadMoved(step, position);
             const Clock::time_point t0 = Clock::now();
-            steady_ = SteadyRule(SettleNow());
-            if (!WaitOutStabilisation(step, t0)) break;
+            // Only lines the board makes from here on belong to this step.
+            const std::uint32_t confirmed = bench_.Snapshot().Time;
+            if (BoardTimeAfter(confirmed, newest_)) newest_ = confirmed;
+            phase_ = Phase::Settling;
+            steady_ = SteadyRule(options_.steadyLimits);
+            gateRate_.reset();
+            if (!(options_.unattended ? WaitExactly(step, t0) : WaitOutStabilisation(step, t0))) break;
             const bool settled = options_.steady ? WaitForSteadyState(step, t0) : true;
             if (Stopped()) break;
             SweepPoint point;
             point.index = step;
             point.loadLevel = position;
-            point.values = bench_.Snapshot();
+            if (options_.unattended) {
+                if (!Average(step, t0)) {
+                    if (!stop_.load()) FailSilent(step, position);
+                    break;
+                }
+                AverageLines(lines_, point);
+            } else {
+                point.values = bench_.Snapshot();
+            }
+            if (gateRate_) point.dTRatePerMin = *gateRate_;
             point.settled = settled;
             point.waitSeconds = SecondsSince(t0);
             if (observer_.point) observer_.point(point);
             outcome_.run.points.push_back(point);
         }
-        if (Stopped() && outcome_.end == SweepEnd::Completed) outcome_.end = SweepEnd::Stopped;
+        if (stop_.load() && outcome_.end == SweepEnd::Completed) outcome_.end = SweepEnd::Stopped;
+    }
+
+    void FailSilent(int step, std::uint8_t position) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", options_.freshLimitSeconds);
+        Fail("point " + std::to_string(step) + " (load " + std::to_string(position) +
+             ") was not taken: the board sent no telemetry newer than its load command for " + limit + " s");
+        outcome_.silentBoard = true;
     }
 
     // Wakes on the next telemetry line or at `until`, whichever is first, and at least every
-    // kStopCheck; a line that arrived is fed to the steady-state rule.
+    // kStopCheck.
     void WaitStep(Clock::time_point until, Clock::time_point t0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()) + 1ms;
         const auto wait = std::clamp(left, 1ms, kStopCheck);
-        if (bench_.WaitForTelemetry(wait) && options_.steady) AddSample(t0);
+        if (bench_.WaitForTelemetry(wait)) TakeLine(t0);
     }
 
-    void AddSample(Clock::time_point t0) {
+    // A line the board made after the newest one already seen goes to what the step is doing; a
+    // value table that has not moved on (a silent board, the link lost) is no new line.
+    void TakeLine(Clock::time_point t0) {
         const TelemetrySnapshot values = bench_.Snapshot();
-        SweepPoint probe;
-        probe.values = values;
-        steady_.Add({SecondsSince(t0), static_cast<double>(values.THot) - values.TCold, PointVolts(probe, options_.source)});
+        if (!BoardTimeAfter(values.Time, newest_)) return;
+        newest_ = values.Time;
+        lastFresh_ = Clock::now();
+        const double seconds = SecondsSince(t0);
+        if (phase_ == Phase::Gating) {
+            SweepPoint probe;
+            probe.values = values;
+            steady_.Add({seconds, static_cast<double>(values.THot) - values.TCold, PointVolts(probe, options_.source)});
+        } else if (phase_ == Phase::Averaging) {
+            lines_.push_back({seconds, values});
+        }
     }
 
-    // The stabilisation time, counted down in whole seconds; false when the run was stopped.
+    // Unattended and waiting past the stabilisation time: no new line for too long.
+    bool Silent() const {
+        return options_.unattended && Clock::now() - lastFresh_ > RunSeconds(options_.freshLimitSeconds);
+    }
+
+    void ReportCountdown(int step, long long left) {
+        if (!observer_.progress) return;
+        SweepProgress progress;
+        progress.step = step;
+        progress.points = PointsNow();
+        progress.secondsLeft = left;
+        observer_.progress(progress);
+    }
+
+    // The window's stabilisation time, counted down in whole seconds until the count has passed
+    // 0; false when the run was stopped.
     bool WaitOutStabilisation(int step, Clock::time_point t0) {
         long long elapsed = 0;
         long long shown = -1;
         while (SweepKeepsWaiting(!Stopped(), SettleNow(), elapsed)) {
             const long long left = SettleNow() - elapsed;
-            if (left != shown && observer_.progress) {
-                SweepProgress progress;
-                progress.step = step;
-                progress.points = PointsNow();
-                progress.secondsLeft = left;
-                observer_.progress(progress);
-            }
+            if (left != shown) ReportCountdown(step, left);
             shown = left;
             WaitStep(t0 + options_.second * (elapsed + 1), t0);
             elapsed = WholeSecondsSince(t0);
@@ -133,25 +191,70 @@ private:
         return !Stopped();
     }
 
+    // The stabilisation time exactly, counted down in whole seconds; false when stopped.
+    bool WaitExactly(int step, Clock::time_point t0) {
+        long long shown = -1;
+        for (;;) {
+            if (Stopped()) return false;
+            const long long settle = std::max(0, SettleNow());
+            const long long elapsed = WholeSecondsSince(t0);
+            if (SecondsSince(t0) >= static_cast<double>(settle)) break;
+            const long long left = settle - elapsed;
+            if (left != shown) ReportCountdown(step, left);
+            shown = left;
+            WaitStep(t0 + options_.second * std::min(settle, elapsed + 1), t0);
+        }
+        lastFresh_ = Clock::now();
+        return true;
+    }
+
     // After the stabilisation time: until the rule finds the bench steady or the maximum wait has
     // passed (then the point is taken, not settled).
     bool WaitForSteadyState(int step, Clock::time_point t0) {
-        const Clock::time_point gateStart = Clock::now();
-        const Clock::time_point limit = gateStart + options_.second * std::max(0, options_.maxWaitSeconds);
-        while (!Stopped()) {
-            const SteadyVerdict verdict = steady_.Verdict();
-            if (verdict.steady) return true;
-            if (Clock::now() >= limit) return false;
+        phase_ = Phase::Gating;
+        const Clock::time_point limit = Clock::now() + options_.second * std::max(0, options_.maxWaitSeconds);
+        bool steady = false;
+        SteadyVerdict verdict;
+        while (!Stopped() && !Silent()) {
+            verdict = steady_.Verdict();
+            if (verdict.steady || Clock::now() >= limit) {
+                steady = verdict.steady;
+                break;
+            }
             if (observer_.progress) {
                 SweepProgress progress;
                 progress.step = step;
                 progress.points = PointsNow();
                 progress.waitingForSteady = true;
-                progress.dTDrift = verdict.dTDrift;
-                progress.uDriftPct = verdict.uDriftPct;
+                progress.dTRate = verdict.dTRate;
+                progress.uRatePct = verdict.uRatePct;
                 observer_.progress(progress);
             }
             WaitStep(limit, t0);
+        }
+        if (verdict.samples >= 3) gateRate_ = verdict.dTRate;
+        return steady;
+    }
+
+    // Unattended: the fresh lines over the averaging time, at least one; false when stopped or the
+    // board fell silent.
+    bool Average(int step, Clock::time_point t0) {
+        phase_ = Phase::Averaging;
+        lines_.clear();
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point end = start + RunSeconds(std::max(0.0, options_.averageSeconds));
+        if (observer_.progress) {
+            SweepProgress progress;
+            progress.step = step;
+            progress.points = PointsNow();
+            progress.averaging = true;
+            observer_.progress(progress);
+        }
+        while (!Stopped()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= end && !lines_.empty()) return true;
+            if (Silent()) return false;
+            WaitStep(now >= end ? now + kStopCheck : end, t0);
         }
         return false;
     }
@@ -160,11 +263,23 @@ private:
     SweepOptions options_;
     const std::atomic<bool>& stop_;
     const SweepObserver& observer_;
-    SteadyRule steady_{kMinSteadyWindowSeconds};
+    SteadyRule steady_;
+    Phase phase_ = Phase::Settling;
+    std::uint32_t newest_ = 0;                 // board time of the newest line taken or seen
+    Clock::time_point lastFresh_{};            // when the newest fresh line came
+    std::vector<TimedLine> lines_;
+    std::optional<double> gateRate_;           // K/min over the gate's window
     SweepOutcome outcome_;
 };
 
 }  // namespace
+
+SweepOptions UnattendedSweepOptions() {
+    SweepOptions options;
+    options.failOnUnconfirmedCommand = true;
+    options.unattended = true;
+    return options;
+}
 
 SweepOutcome RunSweep(BenchPort& bench, const SweepOptions& options, const std::atomic<bool>& stop,
                       const SweepObserver& observer) {

@@ -4,6 +4,14 @@
 // time after each step (optionally also until the bench is steady), and records each point with a
 // whole snapshot of the value table.
 //
+// Unattended runs (kelvara-cli, campaigns) take a point only from telemetry lines the board made
+// after the step's load command took effect: each line's board time must be newer than the
+// newest line seen when the command was confirmed (and so than the previous point's lines). The
+// point is the mean of such lines over the averaging time that follows the wait. A board that
+// sends no new line for `freshLimitSeconds` fails the run, naming the point, instead of leaving
+// the last values it sent to pass for a measurement. The window's GO button keeps its own way:
+// one reading of the value table once its countdown has passed 0.
+//
 // RunSweep runs one sweep on the calling thread and returns when it is done or stopped;
 // SweepEngine runs it on a thread of its own for the window, which observes it through callbacks
 // (called on the engine's thread) and never blocks.
@@ -18,6 +26,7 @@
 #include <thread>
 
 #include "measure/BenchPort.h"
+#include "measure/SteadyRule.h"
 #include "measure/SweepRun.h"
 
 namespace kelvara::measure {
@@ -35,6 +44,7 @@ struct SweepOptions {
     int settleSeconds = 2;                  // stabilisation time per point
     bool steady = false;                    // wait for steady state after the stabilisation time
     int maxWaitSeconds = 60;                // the steady-state gate's limit per point
+    SteadyLimits steadyLimits;              // the gate's rate limit and least window
     Source source = Source::Gen;
     int couples = kDefaultCouples;
     std::chrono::milliseconds second{1000}; // length of one "second" (tests shorten it)
@@ -47,15 +57,23 @@ struct SweepOptions {
     // The step to begin with: a campaign step taken up again after a lost link goes on from the
     // first point it had not yet taken instead of measuring the earlier ones again.
     int firstPoint = 0;
+    // See above: fresh lines only, exactly `settleSeconds` of waiting, then averaging.
+    bool unattended = false;
+    double averageSeconds = 1.0;            // unattended: lines averaged over this long (at least one)
+    double freshLimitSeconds = 5.0;         // unattended: longest time without a new line once waiting is over
 };
+
+// An unattended sweep with the window's other defaults; kelvara-cli and the campaigns start here.
+SweepOptions UnattendedSweepOptions();
 
 struct SweepProgress {
     int step = 0;                // 0-based step being waited for
     int points = 0;              // points planned
     long long secondsLeft = 0;   // stabilisation seconds still to go (the countdown)
     bool waitingForSteady = false;
-    double dTDrift = 0;          // K, over the gate's window, while waiting for steady state
-    double uDriftPct = 0;        // %, likewise
+    double dTRate = 0;           // K/min, over the gate's window, while waiting for steady state
+    double uRatePct = 0;         // % of |U| a minute, likewise
+    bool averaging = false;      // unattended: the wait is over, the point's lines are being taken
 };
 
 struct SweepObserver {
@@ -71,6 +89,9 @@ enum class SweepEnd { Completed, Stopped, Failed };
 struct SweepOutcome {
     SweepEnd end = SweepEnd::Completed;
     std::string failure;   // why, when Failed
+    // Failed because the board sent no new telemetry line (the link may still be up): a campaign
+    // waits for the board as for a lost link.
+    bool silentBoard = false;
     SweepRun run;          // the points taken, also when stopped or failed
 };
 

@@ -23,9 +23,9 @@ std::string SweepWaitText(int step, std::int64_t secondsLeft) {
            "</b> sec </P>";
 }
 
-std::string SweepSteadyText(int step, double dTDriftK, double uDriftPct) {
+std::string SweepSteadyText(int step, double dTRateKPerMin, double uRatePctPerMin) {
     char drift[64];
-    std::snprintf(drift, sizeof drift, "dT %.2f K, U %.2f %%", dTDriftK, uDriftPct);
+    std::snprintf(drift, sizeof drift, "dT %+.3f K/min, U %+.2f %%/min", dTRateKPerMin, uRatePctPerMin);
     return "<P align=\"right\">point " + std::to_string(step) + " steady? <b>" + drift + "</b></P>";
 }
 

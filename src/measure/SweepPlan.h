@@ -27,7 +27,7 @@ long long WholeSweepSeconds(std::chrono::milliseconds elapsed, std::chrono::mill
 // The status text shown while step `step` waits, with the seconds still to go.
 std::string SweepWaitText(int step, std::int64_t secondsLeft);
 
-// The status text while step `step` waits for steady state, with the drifts over the gate's window.
-std::string SweepSteadyText(int step, double dTDriftK, double uDriftPct);
+// The status text while step `step` waits for steady state, with the rates over the gate's window.
+std::string SweepSteadyText(int step, double dTRateKPerMin, double uRatePctPerMin);
 
 }  // namespace kelvara::measure

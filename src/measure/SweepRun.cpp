@@ -18,4 +18,12 @@ double PointAmps(const SweepPoint& point, Source source) {
     return source == Source::Load ? point.values.ILoad : point.values.IGen;
 }
 
+double PointVoltsSpread(const SweepPoint& point, Source source) {
+    return source == Source::Load ? point.spread.ULoad : point.spread.UGen;
+}
+
+double PointAmpsSpread(const SweepPoint& point, Source source) {
+    return source == Source::Load ? point.spread.ILoad : point.spread.IGen;
+}
+
 }  // namespace kelvara::measure

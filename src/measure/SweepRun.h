@@ -2,6 +2,7 @@
 // What one volt-ampere sweep records: every point with the whole value table at the moment it was
 // taken, and what the run was asked for. The analysis, the CSV files, the chart window and the
 // campaigns all work from these.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,10 +18,23 @@ enum class Source : std::uint8_t { Gen, Load };
 const char* SourceName(Source source);                       // "GEN", "LOAD"
 std::optional<Source> SourceFromName(const std::string& name);  // exact "GEN" / "LOAD"
 
+// Sample standard deviations over the telemetry lines a point averages; not a number when it has
+// fewer than two lines (the scatter is then unknown, not zero).
+struct PointSpread {
+    double THot = NAN, TCold = NAN, dT = NAN, QHot = NAN, QCold = NAN;
+    double UGen = NAN, IGen = NAN, ULoad = NAN, ILoad = NAN;
+};
+
 struct SweepPoint {
     int index = 0;                  // 0-based step of the run
     std::uint8_t loadLevel = 0;     // the load position sent for this step
-    TelemetrySnapshot values;       // the value table when the point was taken
+    // The value table for the point: the newest line it is made of, with the temperatures, heat
+    // flows, voltages and currents replaced by their means over its lines.
+    TelemetrySnapshot values;
+    int samples = 1;                // telemetry lines averaged
+    PointSpread spread;
+    double dTRatePerMin = NAN;      // K/min: over the steady-state window when the gate ran, else
+                                    // over the lines averaged; not a number when it cannot be told
     bool settled = true;            // false: the steady-state gate gave up after its maximum wait
     double waitSeconds = 0;         // time waited for the point, stabilisation time included
 };
@@ -28,6 +42,9 @@ struct SweepPoint {
 // Voltage and current of a point at the run's source (volts, amperes).
 double PointVolts(const SweepPoint& point, Source source);
 double PointAmps(const SweepPoint& point, Source source);
+// Their standard deviations over the point's lines (not a number with one line).
+double PointVoltsSpread(const SweepPoint& point, Source source);
+double PointAmpsSpread(const SweepPoint& point, Source source);
 
 struct SweepRun {
     Source source = Source::Gen;

@@ -82,7 +82,7 @@ void ShowSweepStatus(TfrmMainTessel& window, const QString& text) {
 
 QString StatusText(const measure::SweepProgress& progress) {
     if (progress.waitingForSteady)
-        return QString::fromStdString(measure::SweepSteadyText(progress.step, progress.dTDrift, progress.uDriftPct));
+        return QString::fromStdString(measure::SweepSteadyText(progress.step, progress.dTRate, progress.uRatePct));
     return QString::fromStdString(measure::SweepWaitText(progress.step, progress.secondsLeft));
 }
 

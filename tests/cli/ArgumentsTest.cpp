@@ -38,6 +38,7 @@ TEST(SweepArguments, GoodCommandLines) {
         std::optional<std::string> serial;
         std::optional<std::uint32_t> location;
         double timeout;
+        double average = 1, maxRate = 0.1, window = 30;
     };
     const std::vector<Case> cases = {
         {"--points 10 --settle 2 --out d", 10, 2, false, 60, measure::Source::Gen, 127, "KM7240 A", {}, {}, 10},
@@ -47,6 +48,10 @@ TEST(SweepArguments, GoodCommandLines) {
          "KM7240 A", "SIM1", {}, 2.5},
         {"--points 3 --settle 1 --out d --location 0x1011 --description KM7240~B", 3, 1, false, 60, measure::Source::Gen,
          127, "KM7240 B", {}, 0x1011, 10},
+        {"--points 5 --settle 0 --out d --steady --average 2.5 --max-rate 0.05 --window 12", 5, 0, true, 60,
+         measure::Source::Gen, 127, "KM7240 A", {}, {}, 10, 2.5, 0.05, 12},
+        {"--points 5 --settle 0 --out d --average 0", 5, 0, false, 60, measure::Source::Gen, 127, "KM7240 A", {}, {}, 10,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -61,6 +66,10 @@ TEST(SweepArguments, GoodCommandLines) {
         EXPECT_EQ(parsed->sweep.source, c.source);
         EXPECT_EQ(parsed->sweep.couples, c.couples);
         EXPECT_TRUE(parsed->sweep.failOnUnconfirmedCommand);
+        EXPECT_TRUE(parsed->sweep.unattended) << "points only from lines newer than their load command";
+        EXPECT_DOUBLE_EQ(parsed->sweep.averageSeconds, c.average);
+        EXPECT_DOUBLE_EQ(parsed->sweep.steadyLimits.maxRateKPerMin, c.maxRate);
+        EXPECT_DOUBLE_EQ(parsed->sweep.steadyLimits.windowSeconds, c.window);
         EXPECT_EQ(parsed->outDir, "d");
         EXPECT_EQ(parsed->board.description, c.description);
         EXPECT_EQ(parsed->board.serial, c.serial);
@@ -82,6 +91,9 @@ TEST(SweepArguments, BadUsageIsNamed) {
         {"--points 10 --settle 2 --out d --source gen", "bad --source 'gen': GEN or LOAD"},
         {"--points 10 --settle 2 --out d --max-wait 0", "bad --max-wait '0': whole seconds from 1 to 3600"},
         {"--points 10 --settle 2 --out d --timeout 0", "bad --timeout '0': seconds, 0.1 to 3600"},
+        {"--points 10 --settle 2 --out d --average -1", "bad --average '-1': seconds from 0 to 600"},
+        {"--points 10 --settle 2 --out d --max-rate 0", "bad --max-rate '0': K/min from 0.001 to 100"},
+        {"--points 10 --settle 2 --out d --window 1", "bad --window '1': seconds from 2 to 3600"},
         {"--points 10 --settle 2 --out d --timeout nan", "bad --timeout 'nan': seconds, 0.1 to 3600"},
         {"--points 10 --settle 2 --out d --location 0xZZ", "bad --location '0xZZ': a decimal or 0x-hexadecimal number"},
         {"--points 10 --settle 2 --out d --serial", "--serial needs a value"},
@@ -98,7 +110,8 @@ TEST(SweepArguments, BadUsageIsNamed) {
 
 TEST(SweepArguments, HelpNamesEveryOption) {
     const std::string usage = SweepUsage();
-    for (const char* option : {"--points", "--settle", "--steady", "--max-wait", "--source", "--couples", "--out",
+    for (const char* option : {"--points", "--settle", "--average", "--steady", "--max-wait", "--max-rate", "--window",
+                               "--source", "--couples", "--out",
                                "--description", "--serial", "--location", "--timeout", "Exit codes"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

@@ -3,11 +3,17 @@
 // known, so the figures in results.csv are checked against the truth.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <map>
+#include <thread>
+#include <set>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -41,14 +47,46 @@ protected:
         std::filesystem::remove_all(folder, ec);
     }
 
-    void StartSimulator(const Module& m) {
+    void StartSimulator(const Module& m, const std::string& noise = "0.3") {
         simulator = std::make_unique<ChildProcess>();
         ASSERT_TRUE(simulator->Start({KM7240_SIM_PROGRAM, "--ports-dir", (folder / "ports").string(), "--run-regulators",
-                                      "--fast-thermal", "--noise", "0.3", "--seebeck", std::to_string(m.seebeck), "--resistance",
+                                      "--fast-thermal", "--noise", noise, "--seebeck", std::to_string(m.seebeck), "--resistance",
                                       std::to_string(m.resistance), "--resistance-tempco", std::to_string(m.tempco),
                                       "--conductance", std::to_string(m.conductance), "--command-log",
-                                      (folder / "commands.log").string()}));
+                                      (folder / "commands.log").string(), "--control", ControlPath()}));
         ASSERT_TRUE(simulator->WaitForText(false, "registered as", 10s)) << simulator->Err();
+    }
+
+    std::string ControlPath() const { return (folder / "control").string(); }
+
+    // One control line to the simulator; its one-line reply.
+    std::string Control(const std::string& line) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, ControlPath().c_str(), sizeof address.sun_path - 1);
+        std::string reply;
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const std::string text = line + "\n";
+            if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+                char c;
+                while (::read(fd, &c, 1) == 1 && c != '\n') reply += c;
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        return reply;
+    }
+
+    // Until the board has received `command` as its latest one.
+    bool WaitForLatestCommand(const std::string& command, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string reply = Control("commands");
+            if (reply.size() >= command.size() && reply.compare(reply.size() - command.size(), command.size(), command) == 0)
+                return true;
+            std::this_thread::sleep_for(20ms);  // polling the board's state, not timing the test
+        }
+        return false;
     }
 
     // The simulator's received commands, in order (it is stopped first, so the log is complete).
@@ -108,8 +146,8 @@ TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     StartSimulator(m);
     const auto out = folder / "run";
     // The steady-state gate lets the first point wait for the blocks to reach their setpoints.
-    auto cli = Cli({"sweep", "--points", "6", "--settle", "0", "--steady", "--max-wait", "20", "--out", out.string(),
-                    "--timeout", "10"});
+    auto cli = Cli({"sweep", "--points", "6", "--settle", "0", "--steady", "--window", "2", "--max-wait", "20", "--out",
+                    out.string(), "--timeout", "10"});
     const std::optional<int> code = cli->Wait(120s);
     ASSERT_TRUE(code) << "kelvara-cli sweep did not end";
     ASSERT_EQ(*code, 0) << cli->Err();
@@ -161,6 +199,70 @@ TEST_F(CliAgainstSimulator, InterruptStopsTheSweepWithTheLoadOff) {
     EXPECT_EQ(commands.back(), "06 0 2 20 00");
     // The points taken before the stop are kept.
     EXPECT_EQ(ReadCsv(folder / "run" / "points.csv").size(), 1u);
+}
+
+// A board that stops sending telemetry mid-sweep (the link up) or freezes for a while: no point is
+// made of a line from before its load command. Telemetry stopped for good fails the sweep naming
+// the point; a stall shorter than the limit only delays the point.
+TEST_F(CliAgainstSimulator, SweepTakesNoPointFromStaleTelemetry) {
+    struct Case {
+        const char* what;
+        const char* control;
+        int code;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"telemetry stopped", "telemetry off", 1, 2},
+        {"stalled 2 s", "stall 2", 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartSimulator(Module{});
+        const auto out = folder / c.what;
+        auto cli = Cli({"sweep", "--points", "8", "--settle", "1", "--out", out.string()});
+        // Once step 2's load command (position 72) is in, while its point settles.
+        ASSERT_TRUE(WaitForLatestCommand("06 0 2 00 48", 60s)) << cli->Err();
+        ASSERT_EQ(Control(c.control).rfind("ok", 0), 0u);
+        const std::optional<int> code = cli->Wait(90s);
+        ASSERT_TRUE(code) << "kelvara-cli sweep did not end";
+        EXPECT_EQ(*code, c.code) << cli->Err();
+        if (c.code != 0) {
+            EXPECT_NE(cli->Err().find("point 2 (load 72) was not taken: the board sent no telemetry newer than its load "
+                                      "command for 5 s"),
+                      std::string::npos)
+                << cli->Err();
+        }
+        const auto points = ReadCsv(out / "points.csv");
+        EXPECT_EQ(points.size(), c.rows);
+        std::set<std::string> times;
+        for (const auto& row : points) {
+            EXPECT_TRUE(times.insert(row.at("board_time")).second) << "board_time " << row.at("board_time") << " repeats";
+            EXPECT_GE(Number(row, "samples"), 1);
+        }
+        const std::vector<std::string> commands = ReceivedCommands();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), "06 0 2 20 00");
+    }
+}
+
+// Sensor noise three times the usual kept every point "not settled" under the old range rule; a
+// steady bench must now be shown steady, just over a longer window.
+TEST_F(CliAgainstSimulator, SteadySweepSettlesEveryPointOfANoisyBench) {
+    StartSimulator(Module{}, "3");
+    const auto out = folder / "noisy";
+    auto cli = Cli({"sweep", "--points", "3", "--settle", "1", "--steady", "--window", "5", "--max-wait", "120", "--out",
+                    out.string()});
+    const std::optional<int> code = cli->Wait(400s);
+    ASSERT_TRUE(code) << "kelvara-cli sweep did not end";
+    ASSERT_EQ(*code, 0) << cli->Err();
+    const auto points = ReadCsv(out / "points.csv");
+    ASSERT_EQ(points.size(), 3u);
+    for (const auto& row : points) {
+        EXPECT_EQ(row.at("settled"), "1") << row.at("point");
+        EXPECT_LE(std::fabs(Number(row, "dT_rate_K_per_min")), 0.1) << row.at("point");
+        EXPECT_GT(Number(row, "samples"), 1) << row.at("point");
+        EXPECT_GT(Number(row, "U_sd_V"), 0) << "noise shows in the scatter";
+    }
 }
 
 TEST_F(CliAgainstSimulator, AnswersWithoutABoardAndOnBadUsage) {

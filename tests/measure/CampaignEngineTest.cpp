@@ -176,11 +176,11 @@ TEST(CampaignEngine, ASetpointNeverReachedEndsTheCampaignNamingTheStepAndWhat) {
     };
     FollowingBenchSettings weakHeater;
     weakHeater.hotCeilingC = 70;
-    FollowingBenchSettings huntingRegulator;
-    huntingRegulator.hotRippleK = 0.3;
+    FollowingBenchSettings drifting;
+    drifting.hotDriftKPerMin = 0.3;
     const Case cases[] = {
         {"heater too weak", weakHeater, "step 2 (HOT 90 C, COLD 20 C): not at its setpoints within 60 s: THot 70.00 C is not within 0.5 K of 90.00 C"},
-        {"regulator hunting", huntingRegulator, "step 1 (HOT 60 C, COLD 20 C): not at its setpoints within 60 s: dT did not settle"},
+        {"drifting 0.3 K/min", drifting, "step 1 (HOT 60 C, COLD 20 C): not at its setpoints within 60 s: dT and U were not shown steady"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -280,6 +280,46 @@ TEST(CampaignEngine, ALinkLostForLongerThanTheLimitEndsTheCampaign) {
     EXPECT_THAT(out.failure, HasSubstr("step 1 (HOT 60 C, COLD 20 C): the link to the board was lost for more than"));
     EXPECT_FALSE(out.restored);
     EXPECT_THAT(out.restoreFailure, HasSubstr("could not be put back"));
+}
+
+// A board that stops sending telemetry with the link up is waited for as for a lost link: the
+// step goes on once it sends again, no point is made of the lines from before; silent for longer
+// than the limit, the campaign fails naming the step.
+TEST(CampaignEngine, ABoardFallenSilentPausesTheCampaignLikeALostLink) {
+    struct Case {
+        const char* what;
+        std::optional<std::chrono::milliseconds> silence;
+        CampaignEnd end;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"silent for a while", std::chrono::milliseconds(400), CampaignEnd::Completed, ""},
+        {"silent for good", std::nullopt, CampaignEnd::Failed,
+         "step 1 (HOT 60 C, COLD 20 C): the board sent no telemetry for more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FollowingBench bench;
+        bench.SilenceAtLoadCommand(3, c.silence);  // during the first sweep
+        CampaignOptions options = Options({{60, 20}});
+        options.linkLossLimit = std::chrono::milliseconds(1500);
+        Watch watch;
+        const CampaignOutcome out = RunCampaign(bench, options, watch.stop, watch.Observer());
+        EXPECT_EQ(out.end, c.end) << out.failure;
+        EXPECT_THAT(out.failure, HasSubstr(c.failure));
+        EXPECT_NE(std::find(watch.phases.begin(), watch.phases.end(), CampaignPhase::LinkLost), watch.phases.end());
+        if (c.end != CampaignEnd::Completed) {
+            EXPECT_TRUE(out.runs.empty());
+            continue;
+        }
+        ASSERT_EQ(out.runs.size(), 1u);
+        const SweepRun& run = out.runs[0];
+        ASSERT_EQ(run.points.size(), 5u);
+        for (std::size_t i = 1; i < run.points.size(); ++i)
+            EXPECT_GT(run.points[i].values.Time, run.points[i - 1].values.Time) << "point " << i << " repeats a line";
+        for (std::size_t i = 0; i < run.points.size(); ++i)
+            EXPECT_EQ(run.points[i].values.LoadLevel, Position(static_cast<int>(i), 5)) << "point " << i;
+    }
 }
 
 TEST(CampaignEngine, ABadPlanOrASilentBoardIsRefusedBeforeAnythingIsSent) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "measure/CsvFiles.h"
 #include "measure/ResultFiles.h"
 #include "measure/RunAnalysis.h"
 
@@ -27,6 +28,10 @@ SweepRun MakeRun(Source source, double hotSet, double dT, int points) {
         p.loadLevel = static_cast<std::uint8_t>(i * 255 / (points - 1));
         p.settled = i != 2;
         p.waitSeconds = 3.25 + i;
+        p.samples = 3 + i;
+        (source == Source::Load ? p.spread.ULoad : p.spread.UGen) = 0.0005 * (i + 1);
+        (source == Source::Load ? p.spread.ILoad : p.spread.IGen) = 0.0002 * (i + 1);
+        p.dTRatePerMin = 0.01 * i - 0.02;
         p.values.Time = 1000u * i + 7;
         p.values.THot = static_cast<float>(20.5 + dT + 0.01 * i);
         p.values.TCold = 20.5f;
@@ -81,6 +86,10 @@ TEST_F(CampaignFolderReader, ExportedRunsReadBackAsTheyWereWritten) {
             EXPECT_EQ(q.settled, p.settled);
             EXPECT_EQ(q.waitSeconds, p.waitSeconds);
             EXPECT_EQ(q.values.Time, p.values.Time);
+            EXPECT_EQ(q.samples, p.samples);
+            EXPECT_DOUBLE_EQ(PointVoltsSpread(q, b.source), PointVoltsSpread(p, a.source));
+            EXPECT_DOUBLE_EQ(PointAmpsSpread(q, b.source), PointAmpsSpread(p, a.source));
+            EXPECT_NEAR(q.dTRatePerMin, p.dTRatePerMin, 1e-12);
             EXPECT_EQ(q.values.THot, p.values.THot);
             EXPECT_EQ(q.values.QHot, p.values.QHot);
             EXPECT_EQ(PointVolts(q, b.source), PointVolts(p, a.source));
@@ -90,12 +99,25 @@ TEST_F(CampaignFolderReader, ExportedRunsReadBackAsTheyWereWritten) {
     }
 }
 
+TEST_F(CampaignFolderReader, AFolderWrittenBeforeThePointsWereAveragedStillReads) {
+    Write({MakeRun(Source::Gen, 60, 39.5, 3)});
+    const std::string header = PointsCsvHeader();
+    std::ofstream(dir_ / "points.csv") << header.substr(0, header.find(",samples,")) << "\n"
+                                       << "1,1,0,1,3,5,90,20,56,56,3.5,0,0,0\n1,2,127,1,3,6,90,20,56,56,3.4,0.5,1.7,0\n";
+    const CampaignFolderReading reading = ReadCampaignFolder(dir_.string());
+    ASSERT_TRUE(reading.error.empty()) << reading.error;
+    ASSERT_EQ(reading.runs.size(), 1u);
+    ASSERT_EQ(reading.runs[0].points.size(), 2u);
+    EXPECT_EQ(reading.runs[0].points[1].samples, 1);
+    EXPECT_EQ(reading.runs[0].points[1].values.UGen, 3.4f);
+}
+
 TEST_F(CampaignFolderReader, AKilledCampaignReadsUpToItsLastWholeStepAndBadFoldersAreNamed) {
     Write({MakeRun(Source::Gen, 60, 39.5, 5)});
     {
         // The second step's points, the last one cut short by the kill, and no results row.
         std::ofstream points(dir_ / "points.csv", std::ios::app);
-        points << "2,1,0,1,3,5,90,20,56,56,3.5,0,0,0\n2,2,28,1,3,6,90,2";
+        points << "2,1,0,1,3,5,90,20,56,56,3.5,0,0,0,1,,,\n2,2,28,1,3,6,90,2";
     }
     const CampaignFolderReading reading = ReadCampaignFolder(dir_.string());
     ASSERT_TRUE(reading.error.empty()) << reading.error;

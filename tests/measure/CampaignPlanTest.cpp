@@ -30,6 +30,9 @@ void ExpectSamePlan(const CampaignPlan& a, const CampaignPlan& b) {
     EXPECT_EQ(a.toleranceK, b.toleranceK);
     EXPECT_EQ(a.reachTimeoutSeconds, b.reachTimeoutSeconds);
     EXPECT_EQ(a.leaveAtLastStep, b.leaveAtLastStep);
+    EXPECT_EQ(a.averageSeconds, b.averageSeconds);
+    EXPECT_EQ(a.maxRateKPerMin, b.maxRateKPerMin);
+    EXPECT_EQ(a.windowSeconds, b.windowSeconds);
     ASSERT_EQ(a.steps.size(), b.steps.size());
     for (std::size_t i = 0; i < a.steps.size(); ++i) {
         EXPECT_EQ(a.steps[i].hotC, b.steps[i].hotC) << "step " << i + 1;
@@ -41,6 +44,7 @@ TEST(CampaignPlan, ReadsEveryFieldOfAPlan) {
     const PlanReading r = ParsePlan(
         R"({"version": 1, "points": 7, "source": "LOAD", "settle_s": 0, "steady": true, "max_wait_s": 12,
             "tolerance_K": 0.25, "reach_timeout_s": 90, "leave_at_last_step": true,
+            "average_s": 2.5, "max_rate_K_per_min": 0.05, "window_s": 40,
             "steps": [{"hot_C": 55.5, "cold_C": -5}, {"cold_C": 20, "hot_C": 80}]})");
     ASSERT_TRUE(r.plan) << r.error;
     CampaignPlan expected;
@@ -52,6 +56,9 @@ TEST(CampaignPlan, ReadsEveryFieldOfAPlan) {
     expected.toleranceK = 0.25;
     expected.reachTimeoutSeconds = 90;
     expected.leaveAtLastStep = true;
+    expected.averageSeconds = 2.5;
+    expected.maxRateKPerMin = 0.05;
+    expected.windowSeconds = 40;
     expected.steps = {{55.5, -5}, {80, 20}};
     ExpectSamePlan(*r.plan, expected);
 }
@@ -65,12 +72,18 @@ TEST(CampaignPlan, OptionsLeftOutTakeTheirDefaults) {
     EXPECT_EQ(r.plan->toleranceK, 0.5);
     EXPECT_EQ(r.plan->reachTimeoutSeconds, 1800);
     EXPECT_FALSE(r.plan->steady);
+    EXPECT_EQ(r.plan->averageSeconds, 1);
+    EXPECT_EQ(r.plan->maxRateKPerMin, 0.1);
+    EXPECT_EQ(r.plan->windowSeconds, 0) << "the window follows the measured thermal time constant";
 }
 
 TEST(CampaignPlan, WrittenPlansReadBackUnchanged) {
     CampaignPlan odd = ExamplePlan();
     odd.source = Source::Load;
     odd.toleranceK = 0.1;  // not exact in binary: must survive the text
+    odd.averageSeconds = 0.3;
+    odd.maxRateKPerMin = 0.07;
+    odd.windowSeconds = 12.5;
     odd.leaveAtLastStep = true;
     odd.steps = {{33.3, 19.95}, {150, -10}};
     for (const CampaignPlan& plan : {ExamplePlan(), odd}) {
@@ -83,7 +96,8 @@ TEST(CampaignPlan, WrittenPlansReadBackUnchanged) {
     ASSERT_TRUE(documented.plan) << documented.error;
     ExpectSamePlan(*documented.plan, ExamplePlan());
     for (const char* field : {"version", "points", "source", "settle_s", "steady", "max_wait_s", "tolerance_K",
-                              "reach_timeout_s", "leave_at_last_step", "steps", "hot_C", "cold_C"})
+                              "reach_timeout_s", "leave_at_last_step", "average_s", "max_rate_K_per_min",
+                              "window_s", "steps", "hot_C", "cold_C"})
         EXPECT_THAT(PlanToJson(ExamplePlan()), HasSubstr(std::string("\"") + field + "\"")) << field;
 }
 
@@ -119,6 +133,10 @@ TEST(CampaignPlan, RefusesABadPlanNamingTheFieldAndStep) {
         // The same bound as --max-wait and the window's: a gate that may not wait judges nothing.
         {"no wait", WithSteps(R"("max_wait_s": 0)"), "max_wait_s: 0 is outside 1 to 3600"},
         {"zero tolerance", WithSteps(R"("tolerance_K": 0)"), "tolerance_K: 0 is outside"},
+        {"negative averaging", WithSteps(R"("average_s": -1)"), "average_s: -1 is outside"},
+        {"zero rate limit", WithSteps(R"("max_rate_K_per_min": 0)"), "max_rate_K_per_min: 0 is outside"},
+        {"rate limit as text", WithSteps(R"("max_rate_K_per_min": "0.1")"), "max_rate_K_per_min: must be a number"},
+        {"window below 2 s", WithSteps(R"("window_s": 1)"), "window_s: 1 is neither 0"},
         {"zero reach time", WithSteps(R"("reach_timeout_s": 0)"), "reach_timeout_s: 0 is outside"},
         {"leave as number", WithSteps(R"("leave_at_last_step": 1)"), "leave_at_last_step: must be true or false"},
         {"no steps", R"({"version": 1, "points": 10})", "steps: missing"},

@@ -5,7 +5,7 @@
 namespace kelvara::measure {
 namespace {
 
-TEST(CampaignProgressText, SaysStepPhaseDriftAndTime) {
+TEST(CampaignProgressText, SaysStepPhaseRateAndTime) {
     CampaignProgress p;
     p.step = 1;
     p.steps = 3;
@@ -20,27 +20,29 @@ TEST(CampaignProgressText, SaysStepPhaseDriftAndTime) {
         CampaignPhase phase;
         int point;
         long long secondsLeft;
-        double drift;
+        std::optional<double> rate;
         std::optional<double> left;
         const char* text;
     };
     const Case cases[] = {
-        {CampaignPhase::Reaching, 0, 0, 0, std::nullopt,
+        {CampaignPhase::Reaching, 0, 0, std::nullopt, std::nullopt,
          "step 2 of 3 (HOT 90 C, COLD 20 C): reaching setpoint, THot 84.3 C, TCold 20.0 C | elapsed 1:23"},
-        {CampaignPhase::Settling, 0, 0, 0.046, 250.0,
-         "step 2 of 3 (HOT 90 C, COLD 20 C): settling, dT drift 0.05 K | elapsed 1:23, about 4:10 left"},
-        {CampaignPhase::Sweeping, 3, 2, 0, 3725.0,
+        {CampaignPhase::Settling, 0, 0, -0.0464, 250.0,
+         "step 2 of 3 (HOT 90 C, COLD 20 C): settling, dT -0.046 K/min | elapsed 1:23, about 4:10 left"},
+        {CampaignPhase::Settling, 0, 0, std::nullopt, 250.0,
+         "step 2 of 3 (HOT 90 C, COLD 20 C): settling | elapsed 1:23, about 4:10 left"},
+        {CampaignPhase::Sweeping, 3, 2, std::nullopt, 3725.0,
          "step 2 of 3 (HOT 90 C, COLD 20 C): sweeping point 4 of 10, 2 s | elapsed 1:23, about 1:02:05 left"},
         {CampaignPhase::Sweeping, 9, 0, 0.12, 0.0,
-         "step 2 of 3 (HOT 90 C, COLD 20 C): sweeping point 10 of 10, 0 s, dT drift 0.12 K | elapsed 1:23, about 0:00 left"},
-        {CampaignPhase::LinkLost, 0, 0, 0, std::nullopt,
+         "step 2 of 3 (HOT 90 C, COLD 20 C): sweeping point 10 of 10, 0 s, dT +0.120 K/min | elapsed 1:23, about 0:00 left"},
+        {CampaignPhase::LinkLost, 0, 0, std::nullopt, std::nullopt,
          "step 2 of 3 (HOT 90 C, COLD 20 C): link lost, waiting for the board | elapsed 1:23"},
     };
     for (const Case& c : cases) {
         p.phase = c.phase;
         p.point = c.point;
         p.pointSecondsLeft = c.secondsLeft;
-        p.dTDrift = c.drift;
+        p.dTRate = c.rate;
         p.secondsLeft = c.left;
         EXPECT_EQ(CampaignProgressText(p), c.text);
     }

@@ -56,7 +56,8 @@ TEST(CsvFiles, HeadersAreTheDocumentedColumns) {
               "step,THot_set_C,TCold_set_C,THot_C,TCold_C,dT_K,dT_drift_K,points,source,Uoc_V,Isc_A,Rint_ohm,R2,"
               "Pmax_W,Pmax_measured_W,S_V_per_K,S_couple_V_per_K,K_W_per_K,ZT,eta_mpp_pct,eta_max_pct");
     EXPECT_EQ(PointsCsvHeader(),
-              "step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W");
+              "step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W,"
+              "samples,U_sd_V,I_sd_A,dT_rate_K_per_min");
 }
 
 TEST(CsvFiles, ResultsRowPutsEachFigureUnderItsColumn) {
@@ -126,9 +127,29 @@ TEST(CsvFiles, PointsRowHoldsTheReadingsAtTheRunsSource) {
     EXPECT_NEAR(Number(c["P_W"]), double(p.values.UGen) * 0.5, 1e-6);
     EXPECT_NEAR(Number(c["balance_W"]), *PointBalance(p, Source::Gen), 1e-6);
     EXPECT_EQ(Columns(PointsCsvHeader(), PointsCsvRow(1, run, 0))["settled"], "1");
+    // One line: its scatter and rate are unknown, not zero.
+    EXPECT_EQ(c["samples"], "1");
+    EXPECT_EQ(c["U_sd_V"], "");
+    EXPECT_EQ(c["I_sd_A"], "");
+    EXPECT_EQ(c["dT_rate_K_per_min"], "");
+
+    p.samples = 12;
+    p.spread.UGen = 0.00125;
+    p.spread.IGen = 0.0002;
+    p.spread.ULoad = 0.003;
+    p.spread.ILoad = 0.0004;
+    p.dTRatePerMin = -0.0375;
+    auto averaged = Columns(PointsCsvHeader(), PointsCsvRow(2, run, 2));
+    EXPECT_EQ(averaged["samples"], "12");
+    EXPECT_EQ(averaged["U_sd_V"], "0.00125");
+    EXPECT_EQ(averaged["I_sd_A"], "0.0002");
+    EXPECT_EQ(averaged["dT_rate_K_per_min"], "-0.0375");
 
     run.source = Source::Load;
-    EXPECT_EQ(Columns(PointsCsvHeader(), PointsCsvRow(2, run, 2))["U_V"], CsvReading(p.values.ULoad));
+    auto load = Columns(PointsCsvHeader(), PointsCsvRow(2, run, 2));
+    EXPECT_EQ(load["U_V"], CsvReading(p.values.ULoad));
+    EXPECT_EQ(load["U_sd_V"], "0.003");
+    EXPECT_EQ(load["I_sd_A"], "0.0004");
 
     p.values.ULoad = NAN;
     auto bad = Columns(PointsCsvHeader(), PointsCsvRow(2, run, 2));

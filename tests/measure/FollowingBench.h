@@ -3,7 +3,8 @@
 // regulator runs, a module with known S, R and K sits between them, the load follows the load
 // commands, and telemetry arrives every tenth of a "second". Time runs in the plan's seconds, scaled
 // from the clock, so a test shortens a campaign by shortening its "second". The link can be made
-// to drop at a chosen load command, for a while or for good.
+// to drop at a chosen load command, for a while or for good; the board can likewise fall silent
+// with the link up (no lines, the value table frozen, commands still taken).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@ struct FollowingBenchSettings {
     double tauSeconds = 1.0;        // the regulators' time constant
     double hotCeilingC = 1000;      // the heater cannot take the HOT side above this
     double hotRippleK = 0;          // THot this much above and below, line by line (a regulator that hunts)
+    double hotDriftKPerMin = 0;     // THot reads this much higher each minute (a drifting sensor or bench)
     float hotSetC = 25, coldSetC = 25;
     bool hotRunning = false, coldRunning = false;
     double seebeck = 0.0508;        // V/K, whole module
@@ -51,6 +53,13 @@ public:
         outage_ = outage;
     }
 
+    // The board falls silent when the `n`-th load command (1-based) arrives, for `outage` or for good.
+    void SilenceAtLoadCommand(int n, std::optional<std::chrono::milliseconds> outage) {
+        std::lock_guard lock(mutex_);
+        silentAt_ = n;
+        silentOutage_ = outage;
+    }
+
     std::vector<std::string> Commands() const {  // those the board confirmed, in order
         std::lock_guard lock(mutex_);
         return commands_;
@@ -71,6 +80,8 @@ public:
             changed_.notify_all();
             return false;
         }
+        if (text.rfind("06 ", 0) == 0 && loadCommands_ == silentAt_)
+            silentUntil_ = silentOutage_ ? Clock::now() + *silentOutage_ : Clock::time_point::max();
         commands_.push_back(text);
         int side = 0, level = 0;
         float value = 0;
@@ -97,7 +108,7 @@ public:
     bool WaitForTelemetry(std::chrono::milliseconds timeout) override {
         std::unique_lock lock(mutex_);
         const auto line = std::max(std::chrono::milliseconds(1), s_.second / 10);
-        if (!connected_ || !s_.telemetry) {
+        if (!connected_ || !s_.telemetry || Clock::now() < silentUntil_) {
             changed_.wait_for(lock, timeout);  // nothing arrives; woken only to end early on a drop
             AdvanceLocked();
             return false;
@@ -125,7 +136,8 @@ private:
         }
         // The swing counts telemetry lines, not time: however late the engine looks, two lines in
         // a row never agree.
-        const double tHot = t_[0] + (lines_ % 2 ? s_.hotRippleK : -s_.hotRippleK);
+        if (now < silentUntil_) return;  // the board measures nothing new
+        const double tHot = t_[0] + (lines_ % 2 ? s_.hotRippleK : -s_.hotRippleK) + s_.hotDriftKPerMin * seconds_ / 60;
         const double tCold = t_[1];
         const double dT = tHot - tCold;
         const double voc = s_.seebeck * dT;
@@ -167,6 +179,9 @@ private:
     int drops_ = 0;
     std::optional<std::chrono::milliseconds> outage_;
     std::optional<Clock::time_point> reconnectAt_;
+    int silentAt_ = -1;
+    std::optional<std::chrono::milliseconds> silentOutage_;
+    Clock::time_point silentUntil_{};
     std::vector<std::string> commands_;
 };
 

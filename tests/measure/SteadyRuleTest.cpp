@@ -1,154 +1,180 @@
-// When the bench counts as steady: coverage of the window, the two drift limits, which samples
-// are still in the window.
+// When the bench counts as steady: synthetic telemetry with a known truth (steady, drifting,
+// settling late; sensor noise as the simulator makes it at noise 3), fed line by line at ten lines
+// a second; and the least-squares rate the rule rests on, against a plain fit.
 #include "measure/SteadyRule.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <ostream>
+#include <optional>
 #include <random>
-#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "measure/RateFit.h"
 
 namespace kelvara::measure {
 namespace {
 
-// Samples every 0.1 s from t = 0 up to and including `until`, dT and U given by functions of time.
-std::vector<SteadySample> Every100ms(double until, std::function<double(double)> dT,
-                                     std::function<double(double)> volts) {
-    std::vector<SteadySample> samples;
-    for (int i = 0; i * 0.1 <= until + 1e-9; ++i) {
-        const double t = i * 0.1;
-        samples.push_back({t, dT(t), volts(t)});
-    }
-    return samples;
-}
+constexpr double kLine = 0.1;  // s between telemetry lines
+// The simulator's noise 3: 0.06 K on each block's sensor, 0.9 mV on the voltage.
+constexpr double kSensorSigmaK = 0.06;
+constexpr double kVoltsSigma = 0.0009;
 
-double Flat75(double) { return 75.0; }
-double Flat2V(double) { return 2.0; }
-
-struct Case {
-    std::string name;
-    double window;
-    std::vector<SteadySample> samples;
-    bool steady;
-    double dTDrift;
-    double uDriftPct;
+struct Series {
+    std::function<double(double)> dT;     // truth, by seconds since the window's start
+    std::function<double(double)> volts;
+    double noise = 0;                     // 1: the simulator's noise 3
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-const std::vector<Case>& Cases() {
-    static const std::vector<Case> cases = {
-        {"FlatAndCovered", 3, Every100ms(3.0, Flat75, Flat2V), true, 0, 0},
-        {"FlatButWindowNotYetCovered", 3, Every100ms(2.9, Flat75, Flat2V), false, 0, 0},
-        {"WindowRaisedToTwoSeconds", 0.5, Every100ms(1.9, Flat75, Flat2V), false, 0, 0},
-        {"RaisedWindowCovered", 0.5, Every100ms(2.0, Flat75, Flat2V), true, 0, 0},
-        {"TemperatureJustSteady", 2, Every100ms(2.0, [](double t) { return 75 + 0.045 * t; }, Flat2V), true, 0.09, 0},
-        {"TemperatureDriftsTooMuch", 2, Every100ms(2.0, [](double t) { return 75 + 0.055 * t; }, Flat2V), false,
-         0.11, 0},
-        // 2 V, mean 2.0045 V over the window: 0.009 V is 0.449 %, 0.011 V 0.548 %.
-        {"VoltageJustSteady", 2, Every100ms(2.0, Flat75, [](double t) { return 2 + 0.0045 * t; }), true,
-         0, 100 * 0.009 / 2.0045},
-        {"VoltageDriftsTooMuch", 2, Every100ms(2.0, Flat75, [](double t) { return 2 + 0.0055 * t; }), false,
-         0, 100 * 0.011 / 2.0055},
-        // A large step long ago has left the window; only the last two seconds and the one sample
-        // before them count.
-        {"OldSamplesDropped", 2,
-         Every100ms(10.0, [](double t) { return t < 5 ? 60.0 : 75.0; }, [](double t) { return t < 5 ? 1.0 : 2.0; }),
-         true, 0, 0},
-        {"StepStillInWindow", 2,
-         Every100ms(6.0, [](double t) { return t < 5 ? 60.0 : 75.0; }, Flat2V), false, 15, 0},
-        // Near zero volts the drift is measured against kSteadyVoltsFloor: 0.3 mV of noise on 0 V
-        // is 0.3 % of 0.1 V.
-        {"ZeroVoltage", 2, Every100ms(2.0, Flat75, [](double) { return 0.0; }), true, 0, 0},
-        {"ZeroVoltageWithLastDigitNoise", 2,
-         Every100ms(2.0, Flat75, [](double t) { return std::fmod(t * 10 + 0.5, 2.0) < 1 ? 0.0003 : 0.0; }), true, 0,
-         0.3},
-        {"NegativeVoltageMagnitude", 2, Every100ms(2.0, Flat75, [](double t) { return -2 - 0.0055 * t; }), false, 0,
-         100 * 0.011 / 2.0055},
-        {"NonFiniteReadingInWindow", 2,
-         Every100ms(2.0, [](double t) { return std::fabs(t - 1.0) < 0.01 ? NAN : 75.0; }, Flat2V), false, 0, 0},
-        {"NoSamples", 2, {}, false, 0, 0},
-    };
-    return cases;
-}
-
-class SteadyRuleCase : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SteadyRuleCase, Verdict) {
-    const Case& c = GetParam();
-    SteadyRule rule(c.window);
-    for (const auto& s : c.samples) rule.Add(s);
-    const SteadyVerdict v = rule.Verdict();
-    EXPECT_EQ(v.steady, c.steady);
-    EXPECT_NEAR(v.dTDrift, c.dTDrift, 1e-9);
-    EXPECT_NEAR(v.uDriftPct, c.uDriftPct, 1e-6);
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, SteadyRuleCase, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
-
-TEST(SteadyRule, ResetAndAClockThatJumpsBackStartTheWindowAfresh) {
-    SteadyRule rule(2);
-    for (const auto& s : Every100ms(3.0, Flat75, Flat2V)) rule.Add(s);
-    ASSERT_TRUE(rule.Verdict().steady);
-    rule.Reset();
-    EXPECT_FALSE(rule.Verdict().steady);
-
-    for (const auto& s : Every100ms(3.0, Flat75, Flat2V)) rule.Add(s);
-    ASSERT_TRUE(rule.Verdict().steady);
-    rule.Add({1.0, 75.0, 2.0});  // earlier than the last sample
-    EXPECT_FALSE(rule.Verdict().steady);
-    for (int i = 1; i <= 20; ++i) rule.Add({1.0 + i * 0.1, 75.0, 2.0});
-    EXPECT_TRUE(rule.Verdict().steady);
-}
-
-// The window's extremes are kept incrementally; over a long irregular run they must agree at every
-// sample with a plain scan of the samples the window holds (the last one at or before its start
-// and all after it).
-TEST(SteadyRule, DriftsAgreeWithAPlainScanAtEverySample) {
-    std::mt19937 random(17);
-    std::uniform_real_distribution<double> gap(0.01, 0.4), jitter(-0.03, 0.03);
-    std::vector<SteadySample> all;
-    SteadyRule rule(3);
-    double t = 0, dT = 70, volts = 1.5;
-    int steadyVerdicts = 0;
-    for (int i = 0; i < 3000; ++i) {
-        t += gap(random);
-        dT += jitter(random);
-        volts += jitter(random) / 10;
-        all.push_back({t, dT, i % 997 == 500 ? NAN : volts});
-        rule.Add(all.back());
-
-        std::size_t first = all.size() - 1;
-        while (first > 0 && all[first].seconds > t - 3) --first;
-        double minDT = INFINITY, maxDT = -INFINITY, minU = INFINITY, maxU = -INFINITY, sum = 0;
-        int finite = 0;
-        bool anyNaN = false;
-        for (std::size_t k = first; k < all.size(); ++k) {
-            if (std::isnan(all[k].volts)) {
-                anyNaN = true;
-                continue;
-            }
-            minDT = std::min(minDT, all[k].dT), maxDT = std::max(maxDT, all[k].dT);
-            minU = std::min(minU, all[k].volts), maxU = std::max(maxU, all[k].volts);
-            sum += std::fabs(all[k].volts), ++finite;
-        }
-        const SteadyVerdict v = rule.Verdict();
-        ASSERT_NEAR(v.dTDrift, maxDT - minDT, 1e-9) << "sample " << i;
-        ASSERT_NEAR(v.uDriftPct, 100 * (maxU - minU) / std::max(sum / finite, kSteadyVoltsFloor), 1e-9)
-            << "sample " << i;
-        const bool steady = !anyNaN && t - all[first].seconds >= 3 && maxDT - minDT < kSteadyDeltaTK &&
-                            v.uDriftPct < kSteadyVoltsPct;
-        ASSERT_EQ(v.steady, steady) << "sample " << i;
-        steadyVerdicts += steady;
+// Seconds until the rule first holds, or none within `until`.
+std::optional<double> SecondsToSteady(const SteadyLimits& limits, const Series& s, unsigned seed, double until) {
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> normal;
+    SteadyRule rule(limits);
+    for (int i = 0; i * kLine <= until; ++i) {
+        const double t = i * kLine;
+        const double dT = s.dT(t) + s.noise * kSensorSigmaK * (normal(random) - normal(random));
+        const double volts = s.volts(t) + s.noise * kVoltsSigma * normal(random);
+        rule.Add({t, dT, volts});
+        if (rule.Verdict().steady) return t;
     }
-    // Both answers were exercised.
-    EXPECT_GT(steadyVerdicts, 100) << steadyVerdicts;
-    EXPECT_LT(steadyVerdicts, 2900) << steadyVerdicts;
+    return std::nullopt;
+}
+
+std::function<double(double)> Flat(double value) {
+    return [value](double) { return value; };
+}
+std::function<double(double)> Ramp(double value, double perMinute) {
+    return [=](double t) { return value + perMinute * t / 60; };
+}
+
+TEST(SteadyRule, ShownSteadyOnlyWhenTheRateIsShownSmall) {
+    struct Case {
+        std::string what;
+        SteadyLimits limits;
+        Series series;
+        std::optional<double> earliest, latest;  // when it first holds; none: never within 600 s
+    };
+    const SteadyLimits tenSeconds{0.1, 10};
+    const std::vector<Case> cases = {
+        {"exact and steady: holds once the window is covered", tenSeconds, {Flat(75), Flat(2), 0}, 10, 10},
+        {"least window raised to 2 s", {0.1, 0.5}, {Flat(75), Flat(2), 0}, 2, 2},
+        {"dT drifting just below the limit", tenSeconds, {Ramp(75, 0.09), Flat(2), 0}, 10, 10},
+        {"dT drifting just above the limit", tenSeconds, {Ramp(75, 0.11), Flat(2), 0}, std::nullopt, std::nullopt},
+        {"the drift that passed the old gate", tenSeconds, {Ramp(75, 1.6), Flat(2), 0}, std::nullopt, std::nullopt},
+        {"a looser limit lets it pass", {2.0, 10}, {Ramp(75, 1.6), Flat(2), 0}, 10, 10},
+        // 0.2 %/min of 2 V is 4 mV/min.
+        {"U drifting 3 mV/min", tenSeconds, {Flat(75), Ramp(2, 0.003), 0}, 10, 10},
+        {"U drifting 5 mV/min", tenSeconds, {Flat(75), Ramp(2, 0.005), 0}, std::nullopt, std::nullopt},
+        // Near 0 V the limit is 1 mV/min.
+        {"U near zero drifting 0.8 mV/min", tenSeconds, {Flat(75), Ramp(0, 0.0008), 0}, 10, 10},
+        {"U near zero drifting 1.5 mV/min", tenSeconds, {Flat(75), Ramp(0, 0.0015), 0}, std::nullopt, std::nullopt},
+        // A bench still settling (tau 20 s, 3 K to go) when the window starts: the later windows
+        // pass once the approach has slowed below the limit, long before the whole one would.
+        {"settling late", tenSeconds, {[](double t) { return 75 - 3 * std::exp(-t / 20); }, Flat(2), 0}, 60, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<double> at = SecondsToSteady(c.limits, c.series, 1, 600);
+        ASSERT_EQ(at.has_value(), c.earliest.has_value()) << (at ? *at : -1);
+        if (!at) continue;
+        EXPECT_GE(*at, *c.earliest - 1e-9);
+        EXPECT_LE(*at, *c.latest + 1e-9);
+    }
+}
+
+// The two faults of the old range rule, over many noisy benches: sensor noise kept every
+// point unsettled, and a 1.6 K/min drift was admitted.
+TEST(SteadyRule, NoiseNeedsALongerWindowButADriftNeverPasses) {
+    const SteadyLimits limits{kDefaultMaxRateKPerMin, 10};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::optional<double> steady = SecondsToSteady(limits, {Flat(75), Flat(1.9), 1}, seed, 300);
+        ASSERT_TRUE(steady.has_value()) << "a steady bench with noise settles";
+        EXPECT_GT(*steady, 10.0) << "noise needs more than the least window to show the rate small";
+        EXPECT_FALSE(SecondsToSteady(limits, {Ramp(75, 1.6), Flat(1.9), 1}, seed, 600).has_value())
+            << "a 1.6 K/min drift is never steady";
+        EXPECT_FALSE(SecondsToSteady(limits, {Ramp(75, -0.4), Flat(1.9), 1}, seed, 600).has_value())
+            << "nor a 0.4 K/min cooling";
+    }
+}
+
+TEST(SteadyRule, AnUnmeasurableReadingOrAClockThatJumpsBackStartsTheWindowAfresh) {
+    for (const SteadySample& bad : {SteadySample{20.0, NAN, 2.0}, SteadySample{20.0, 75.0, INFINITY},
+                                    SteadySample{5.0, 75.0, 2.0}}) {
+        SteadyRule rule({0.1, 4});
+        for (int i = 0; i <= 100; ++i) rule.Add({i * kLine + 10, 75, 2});
+        ASSERT_TRUE(rule.Verdict().steady);
+        rule.Add(bad);
+        EXPECT_FALSE(rule.Verdict().steady);
+        const double from = bad.seconds + kLine;
+        for (int i = 0; i < 39; ++i) rule.Add({from + i * kLine, 75, 2});
+        EXPECT_FALSE(rule.Verdict().steady) << "the new window is not yet 4 s long";
+        rule.Add({from + 40 * kLine, 75, 2});
+        EXPECT_TRUE(rule.Verdict().steady);
+    }
+}
+
+TEST(SteadyRule, ReportsTheRatesItJudged) {
+    SteadyRule rule({0.1, 10});
+    for (int i = 0; i <= 100; ++i) rule.Add({i * kLine, 75 + 0.5 * i * kLine / 60, 2 + 0.006 * i * kLine / 60});
+    const SteadyVerdict v = rule.Verdict();
+    EXPECT_FALSE(v.steady);
+    EXPECT_TRUE(v.covered);
+    EXPECT_EQ(v.samples, 101);
+    EXPECT_NEAR(v.spanSeconds, 10, 1e-9);
+    EXPECT_NEAR(v.dTRate, 0.5, 1e-9);
+    EXPECT_NEAR(v.dTRateError, 0, 1e-6);
+    EXPECT_NEAR(v.uRate, 0.006, 1e-9);
+    EXPECT_NEAR(v.uLimit, 0.002 * 2.0005, 1e-9);  // of the mean U over the window
+    EXPECT_NEAR(v.uRatePct, 100 * 0.006 / 2.0005, 1e-9);
+}
+
+TEST(SteadyRule, DefaultWindowIsThreeTimeConstantsOrThirtySeconds) {
+    const struct {
+        double tau, window;
+    } cases[] = {{0, 30}, {-1, 30}, {NAN, 30}, {0.3, 2}, {10, 30}, {60, 180}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(DefaultSteadyWindow(c.tau), c.window) << c.tau;
+}
+
+// The running fit agrees with a plain two-pass least-squares fit, far from the time origin too.
+TEST(RateFit, AgreesWithAPlainFit) {
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> normal(0, 0.05);
+    for (const double origin : {0.0, 1e5}) {
+        RateFit fit;
+        std::vector<double> ts, xs;
+        for (int i = 0; i < 500; ++i) {
+            const double t = origin + i * 0.37;
+            ts.push_back(t);
+            xs.push_back(80 - 0.02 * (t - origin) + normal(random));
+            fit.Add(t, xs.back());
+        }
+        double mt = 0, mx = 0;
+        for (std::size_t i = 0; i < ts.size(); ++i) mt += ts[i], mx += xs[i];
+        mt /= ts.size(), mx /= xs.size();
+        double stt = 0, stx = 0;
+        for (std::size_t i = 0; i < ts.size(); ++i) stt += (ts[i] - mt) * (ts[i] - mt), stx += (ts[i] - mt) * (xs[i] - mx);
+        const double slope = stx / stt;
+        double rss = 0;
+        for (std::size_t i = 0; i < ts.size(); ++i) {
+            const double r = xs[i] - mx - slope * (ts[i] - mt);
+            rss += r * r;
+        }
+        ASSERT_TRUE(fit.Rate() && fit.RateError());
+        EXPECT_NEAR(*fit.Rate(), slope, 1e-9);
+        EXPECT_NEAR(*fit.RateError(), std::sqrt(rss / (ts.size() - 2) / stt), 1e-9);
+        EXPECT_NEAR(fit.Mean(), mx, 1e-9);
+    }
+    RateFit two;
+    two.Add(1, 5);
+    two.Add(1, 6);
+    EXPECT_FALSE(two.Rate()) << "no rate from one instant";
+    two.Add(2, 7);
+    EXPECT_TRUE(two.Rate());
+    EXPECT_TRUE(two.RateError());
 }
 
 }  // namespace

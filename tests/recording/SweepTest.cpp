@@ -172,7 +172,7 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
     }
 }
 
-TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheDriftWhileItWaits) {
+TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheRatesWhileItWaits) {
     EXPECT_FALSE(main->cbSteadyState->isChecked());
     EXPECT_EQ(main->edMaxWait->value(), 60);
     main->edPointsCount->setValue(2);
@@ -189,7 +189,7 @@ TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheDriftWhileItWaits) {
 
     EXPECT_EQ(CommandsStartingWith("06 "), (std::vector<std::string>{kLoadOff, "06 0 2 00 FF", kLoadOff}));
     EXPECT_EQ(chart->Points(), std::vector<VoltAmpPoint>(2, VoltAmpPoint{1.5, 250.0}));
-    const QRegularExpression drift(QStringLiteral("^<P align=\"right\">point [01] steady\\? <b>dT [0-9.]+ K, U [0-9.]+ %</b></P>$"));
+    const QRegularExpression drift(QStringLiteral("^<P align=\"right\">point [01] steady\\? <b>dT [-+][0-9.]+ K/min, U [-+][0-9.]+ %/min</b></P>$"));
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return drift.match(t).hasMatch(); }))
         << texts.join(QLatin1Char('\n')).toStdString();
     ExpectRestored();

@@ -12,7 +12,8 @@ TEST(ProgramOptions, ReadsEveryOption) {
          "--noise", "0", "--run-regulators", "--command-log", "/tmp/c.log", "--control", "/tmp/s",
          "--unplug-after", "2.5", "--replug-after", "1", "--no-echo", "--no-prompt",
          "--echo-delay", "600", "--error-code", "1F", "--garbage", "5", "--overlong", "2000",
-         "--entry-timeout", "0", "--answer-delay", "0", "--ports-dir", "/tmp/p", "--quiet"},
+         "--entry-timeout", "0", "--answer-delay", "0", "--ports-dir", "/tmp/p", "--quiet",
+         "--telemetry-off-after", "4", "--stall-after", "3.5", "--stall-for", "2"},
         &error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(o.simulator.description, "KM7240 B");
@@ -35,6 +36,9 @@ TEST(ProgramOptions, ReadsEveryOption) {
     EXPECT_EQ(o.simulator.answerDelayMs, 0);
     EXPECT_EQ(o.simulator.portsDirectory, "/tmp/p");
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.telemetryOffAfterSeconds, 4.0);
+    EXPECT_EQ(o.stallAfterSeconds, 3.5);
+    EXPECT_EQ(o.stallSeconds, 2.0);
 }
 
 TEST(ProgramOptions, ModuleAndThermalSettings) {
@@ -76,6 +80,8 @@ TEST(ProgramOptions, RefusesBadInputWithAReason) {
         {{"--conductance", "inf"}, "bad value for --conductance: inf"},
         {{"--regulator-tau", "0"}, "bad value for --regulator-tau: 0"},
         {{"--drift-tau", "x"}, "bad value for --drift-tau: x"},
+        {{"--telemetry-off-after", "soon"}, "bad value for --telemetry-off-after: soon"},
+        {{"--stall-for", "-2"}, "bad value for --stall-for: -2"},
     };
     for (const auto& c : cases) {
         std::string error;

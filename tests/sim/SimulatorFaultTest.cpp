@@ -57,6 +57,37 @@ TEST_F(SimulatorTest, ErrorAnswersReplaceEveryAnswer) {
     EXPECT_EQ(client_->Command("16", kLong), "<16 0");
 }
 
+// The silent board: telemetry stops while commands are still answered; a stall answers nothing
+// until it is over, then handles what was typed meanwhile.
+TEST_F(SimulatorTest, TelemetryOffAndAStallKeepTheLinkUp) {
+    Start();
+    ASSERT_EQ(client_->Handshake("02 5 87ff", kLong), "");
+    ASSERT_TRUE(client_->ReadUntilCount(" };", 2, kLong));
+    ASSERT_EQ(Control(*simulator_, "telemetry off"), "ok faults=no-telemetry");
+    client_->Collect(100);  // a line already on its way
+    client_->Take();
+    client_->Collect(500);  // ten periods
+    EXPECT_EQ(client_->Take(), "") << "no line while telemetry is off";
+    EXPECT_EQ(client_->Command("16", kLong), "<16 0") << "commands are still answered";
+    ASSERT_EQ(Control(*simulator_, "telemetry on"), "ok faults=none");
+    EXPECT_TRUE(client_->ReadUntil(" };", kLong));
+
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(Control(*simulator_, "stall 0.6"), "ok stalled for 0.6 s");
+    EXPECT_NE(Control(*simulator_, "status").find(" stalled"), std::string::npos);
+    client_->Collect(50);
+    client_->Take();
+    client_->Write("\r");
+    ASSERT_TRUE(client_->ReadUntil(">", kLong)) << "the prompt comes once the stall is over";
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(600));
+    client_->Write("16\r");
+    EXPECT_TRUE(client_->ReadUntil("<16 0", kLong));
+    EXPECT_EQ(Control(*simulator_, "status").find(" stalled"), std::string::npos);
+
+    for (const char* bad : {"telemetry maybe", "stall", "stall -1", "stall soon"})
+        EXPECT_EQ(Control(*simulator_, bad).rfind("error: bad argument", 0), 0u) << bad;
+}
+
 TEST_F(SimulatorTest, GarbageAndOverlongFramesComeBetweenWholeLines) {
     Start();
     ASSERT_EQ(Control(*simulator_, "garbage 20"), "ok faults=garbage=20");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <condition_variable>
 #include <mutex>
@@ -220,7 +221,7 @@ TEST(SweepRun, SteadyGateWaitsForTheBenchOrGivesUpAtItsMaximumWait) {
         {"already steady", [](int) { return 0.0; }, true, 2.0},
         // Moving 0.5 K a line for 40 lines: at least 80 ms, then 20 ms of window.
         {"settles after 40 lines", [](int n) { return n < 40 ? 0.5 * (40 - n) : 0.0; }, true, 9.0},
-        {"never steady", [](int n) { return static_cast<double>(n % 2); }, false, 21.0},
+        {"drifting", [](int n) { return 0.01 * n; }, false, 21.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +230,7 @@ TEST(SweepRun, SteadyGateWaitsForTheBenchOrGivesUpAtItsMaximumWait) {
         std::atomic<bool> stop{false};
         SweepOptions options = Quick(2);
         options.steady = true;
+        options.steadyLimits.windowSeconds = 2;
         options.maxWaitSeconds = 20;
         // A machine stalled longer than the maximum wait would give up on the settling bench.
         if (c.settled) options.maxWaitSeconds = 1000;
@@ -243,6 +245,119 @@ TEST(SweepRun, SteadyGateWaitsForTheBenchOrGivesUpAtItsMaximumWait) {
         if (!c.settled) {
             EXPECT_TRUE(sawDrift) << "the drift is reported while the gate waits";
         }
+    }
+}
+
+SweepOptions Unattended(int points, int settle = 0) {
+    SweepOptions o = measure::UnattendedSweepOptions();
+    o.points = points;
+    o.settleSeconds = settle;
+    o.second = 10ms;
+    o.averageSeconds = 2;
+    o.freshLimitSeconds = 50;  // half a second: far beyond any stall of the machine below
+    return o;
+}
+
+TEST(SweepRun, UnattendedPointsAreMadeOnlyOfLinesTheBoardSentAfterTheirLoadCommand) {
+    struct Case {
+        const char* what;
+        int silentAtLoad;
+        std::optional<std::chrono::milliseconds> silentFor;
+        SweepEnd end;
+        std::size_t pointsTaken;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"a board that keeps sending", -1, std::nullopt, SweepEnd::Completed, 4, ""},
+        // Silent for a tenth of a second after step 1's load command: the point waits for the
+        // board's next line instead of taking the one from before the command.
+        {"silent for a while", 2, 100ms, SweepEnd::Completed, 4, ""},
+        {"silent for good from step 2's load command", 3, std::nullopt, SweepEnd::Failed, 2,
+         "point 2 (load 170) was not taken: the board sent no telemetry newer than its load command for 50 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBench bench;
+        bench.silentAtLoad = c.silentAtLoad;
+        bench.silentFor = c.silentFor;
+        std::atomic<bool> stop{false};
+        const SweepOutcome out = RunSweep(bench, Unattended(4), stop, {});
+
+        EXPECT_EQ(out.end, c.end);
+        EXPECT_EQ(out.failure, c.failure);
+        EXPECT_EQ(out.silentBoard, c.end == SweepEnd::Failed);
+        ASSERT_EQ(out.run.points.size(), c.pointsTaken);
+        EXPECT_EQ(bench.Commands().back(), kOff) << "the load goes off whatever ended the run";
+        const std::vector<std::uint32_t> atLoad = bench.BoardTimeAtLoadCommands();
+        std::uint32_t previous = 0;
+        for (const measure::SweepPoint& p : out.run.points) {
+            SCOPED_TRACE(p.index);
+            EXPECT_GT(p.values.Time, atLoad.at(static_cast<std::size_t>(p.index))) << "a line from after the command";
+            EXPECT_GT(p.values.Time, previous) << "no line shared with the previous point";
+            EXPECT_GE(p.samples, 1);
+            previous = p.values.Time;
+        }
+    }
+}
+
+TEST(SweepRun, UnattendedPointIsTheMeanOfTheLinesOfItsAveragingTime) {
+    struct Case {
+        double average;  // in the run's "seconds"
+        bool severalLines;
+    };
+    for (const Case c : {Case{0, false}, Case{10, true}}) {
+        SCOPED_TRACE(c.average);
+        FakeBench bench;
+        // TCold alternates between 20 and 21 K line by line: the mean of n lines in a row lies
+        // within 0.5 / n of 20.5.
+        bench.dTDrift = [](int n) { return static_cast<double>(n % 2); };
+        std::atomic<bool> stop{false};
+        SweepOptions options = Unattended(2);
+        options.averageSeconds = c.average;
+        const SweepOutcome out = RunSweep(bench, options, stop, {});
+        ASSERT_EQ(out.end, SweepEnd::Completed) << out.failure;
+        ASSERT_EQ(out.run.points.size(), 2u);
+        for (const measure::SweepPoint& p : out.run.points) {
+            if (!c.severalLines) {
+                EXPECT_EQ(p.samples, 1) << "no averaging time: the first new line";
+                EXPECT_TRUE(std::isnan(p.spread.TCold)) << "the scatter of one line is unknown";
+                EXPECT_TRUE(std::isnan(p.dTRatePerMin));
+                continue;
+            }
+            ASSERT_GE(p.samples, 2);
+            EXPECT_NEAR(p.values.TCold, 20.5, 0.5 / p.samples + 1e-5);
+            EXPECT_NEAR(p.spread.TCold, std::sqrt(p.samples / (4.0 * (p.samples - 1))), 0.5 / p.samples + 1e-6);
+            EXPECT_NEAR(p.spread.dT, p.spread.TCold, 1e-6);
+            EXPECT_EQ(p.spread.UGen, 0) << "a steady reading has no scatter";
+            EXPECT_FLOAT_EQ(p.values.IGen, static_cast<float>(p.loadLevel == 0 ? 0.0 : 2.0 / (2.0 + 1.0 / 2.55)));
+            EXPECT_FALSE(std::isnan(p.dTRatePerMin));
+        }
+    }
+}
+
+TEST(SweepRun, UnattendedPointIsReadAfterItsStabilisationTimeNotASecondLater) {
+    FakeBench bench;
+    std::atomic<bool> stop{false};
+    SweepOptions options = Unattended(2, 2);
+    options.second = 50ms;
+    options.averageSeconds = 0;
+    std::vector<std::vector<long long>> countdowns(2);
+    std::vector<bool> averaged(2, false);
+    measure::SweepObserver observer;
+    observer.progress = [&](const SweepProgress& p) {
+        if (p.averaging) averaged.at(p.step) = true;
+        else countdowns.at(p.step).push_back(p.secondsLeft);
+    };
+    const SweepOutcome out = RunSweep(bench, options, stop, observer);
+    ASSERT_EQ(out.end, SweepEnd::Completed) << out.failure;
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_FALSE(countdowns[step].empty());
+        EXPECT_EQ(countdowns[step].front(), 2);
+        // The window's countdown shows 0 for a whole further second; this one ends at 1.
+        for (long long left : countdowns[step]) EXPECT_GE(left, 1);
+        EXPECT_TRUE(averaged[step]);
+        EXPECT_GE(out.run.points[step].waitSeconds, 2.0);
     }
 }
 

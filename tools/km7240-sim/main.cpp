@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
     sources.push_back({STDIN_FILENO, STDOUT_FILENO, {}});
     std::optional<Clock::time_point> unplugAt = After(options.unplugAfterSeconds);
     std::optional<Clock::time_point> replugAt;
+    std::optional<Clock::time_point> telemetryOffAt = After(options.telemetryOffAfterSeconds);
+    std::optional<Clock::time_point> stallAt = After(options.stallAfterSeconds);
     bool wasPlugged = true;
     bool quit = false;
 
@@ -172,7 +174,8 @@ int main(int argc, char** argv) {
         std::vector<pollfd> fds = {{signalFd, POLLIN, 0}, {listener, POLLIN, 0}};
         for (const LineSource& s : sources) fds.push_back({s.fd, POLLIN, 0});
         const Clock::time_point now = Clock::now();
-        const int timeout = std::min(MillisecondsUntil(now, unplugAt), MillisecondsUntil(now, replugAt));
+        const int timeout = std::min({MillisecondsUntil(now, unplugAt), MillisecondsUntil(now, replugAt),
+                                      MillisecondsUntil(now, telemetryOffAt), MillisecondsUntil(now, stallAt)});
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
 
         if (fds[0].revents & POLLIN) {
@@ -200,6 +203,18 @@ int main(int argc, char** argv) {
         if (unplugAt && later >= *unplugAt) {
             unplugAt.reset();
             simulator.Unplug();
+        }
+        if (telemetryOffAt && later >= *telemetryOffAt) {
+            telemetryOffAt.reset();
+            FaultModes faults = simulator.Faults();
+            faults.noTelemetry = true;
+            simulator.SetFaults(faults);
+            say("telemetry stopped");
+        }
+        if (stallAt && later >= *stallAt) {
+            stallAt.reset();
+            simulator.Stall(options.stallSeconds);
+            say("stalled for " + std::to_string(options.stallSeconds) + " s");
         }
         if (replugAt && later >= *replugAt) {
             replugAt.reset();

@@ -118,6 +118,7 @@ void CampaignPlanDialog::SetRow(int row, const measure::CampaignStep& step) {
 }
 
 void CampaignPlanDialog::SetPlan(const measure::CampaignPlan& plan) {
+    shown_ = plan;
     twSteps->setRowCount(0);
     for (const auto& step : plan.steps) {
         twSteps->insertRow(twSteps->rowCount());
@@ -134,7 +135,8 @@ void CampaignPlanDialog::SetPlan(const measure::CampaignPlan& plan) {
 }
 
 std::optional<measure::CampaignPlan> CampaignPlanDialog::Plan(QString* error) const {
-    measure::CampaignPlan plan;
+    measure::CampaignPlan plan = shown_;
+    plan.steps.clear();
     plan.points = sePoints->value();
     plan.source = cbPlanSource->currentIndex() == 1 ? measure::Source::Load : measure::Source::Gen;
     plan.settleSeconds = seSettle->value();

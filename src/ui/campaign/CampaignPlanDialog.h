@@ -58,6 +58,9 @@ private:
     void ShowProblem(const QString& text);
 
     std::optional<measure::SetpointLimits> limits_;
+    // What the dialog has no control for (the averaging time, the steady rule's limit and
+    // window) goes back out as it came in.
+    measure::CampaignPlan shown_;
 };
 
 }  // namespace kelvara::ui

@@ -31,6 +31,7 @@ std::string Status(Simulator& s) {
     text += " commands=" + std::to_string(s.Commands().Size());
     text += " telemetry-lines=" + std::to_string(s.TelemetryLinesSent());
     text += " faults=" + DescribeFaults(s.Faults());
+    if (s.Stalled()) text += " stalled";
     return text;
 }
 
@@ -95,6 +96,21 @@ ControlReply ApplyControlLine(Simulator& s, std::string_view line) {
         if (!ParseSwitch(argument, on)) return badArgument;
         (verb == "echo" ? f.noEcho : f.noPrompt) = !on;
         return setFaults();
+    }
+    if (verb == "telemetry") {
+        bool on = false;
+        if (!ParseSwitch(argument, on)) return badArgument;
+        f.noTelemetry = !on;
+        return setFaults();
+    }
+    if (verb == "stall") {
+        double seconds = 0;
+        auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), seconds);
+        if (argument.empty() || ec != std::errc() || end != argument.data() + argument.size() || !(seconds >= 0) ||
+            seconds > 3600)
+            return badArgument;
+        s.Stall(seconds);
+        return {"ok stalled for " + std::string(argument) + " s"};
     }
     if (verb == "echo-delay" || verb == "garbage" || verb == "overlong") {
         int value = 0;

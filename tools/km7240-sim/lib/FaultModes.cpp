@@ -13,6 +13,7 @@ std::string DescribeFaults(const FaultModes& f) {
     if (f.errorCode != 0) add("error=" + UnsignedText(static_cast<unsigned>(f.errorCode), 16));
     if (f.garbageBytes > 0) add("garbage=" + std::to_string(f.garbageBytes));
     if (f.overlongFrame > 0) add("overlong=" + std::to_string(f.overlongFrame));
+    if (f.noTelemetry) add("no-telemetry");
     return text.empty() ? "none" : text;
 }
 

@@ -12,6 +12,7 @@ struct FaultModes {
     int errorCode = 0;       // not 0: every command is answered "<ERROR-HH" instead of being run
     int garbageBytes = 0;    // this many random bytes (0x80..0xFF) before every telemetry line
     int overlongFrame = 0;   // a frame of this many characters that never ends, before every line
+    bool noTelemetry = false;  // no telemetry lines, the link up and commands still answered
 };
 
 // "no-echo slow-echo=600 ..." for the status report; "none" when all are off.

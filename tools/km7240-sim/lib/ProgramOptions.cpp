@@ -44,7 +44,8 @@ bool TakesValue(const std::string& name) {
         "--noise",       "--entry-timeout", "--command-log", "--control",    "--unplug-after",
         "--replug-after", "--echo-delay",   "--error-code",  "--garbage",    "--overlong",
         "--answer-delay", "--seebeck",     "--resistance",  "--resistance-tempco",
-        "--conductance",  "--regulator-tau", "--drift-tau"};
+        "--conductance",  "--regulator-tau", "--drift-tau", "--telemetry-off-after", "--stall-after",
+        "--stall-for"};
     for (const char* known : kNames)
         if (name == known) return true;
     return false;
@@ -80,6 +81,12 @@ The module (standard generator equations, temperatures in kelvin):
   --control PATH        accept control lines on a UNIX stream socket at PATH
   --unplug-after S      unplug S seconds after start
   --replug-after S      plug in again S seconds after every unplug
+  --telemetry-off-after S
+                        stop sending telemetry S seconds after start; the link stays up and
+                        commands are still answered (control line "telemetry on" resumes it)
+  --stall-after S       S seconds after start the board freezes (no telemetry, echo or answer,
+                        the link up) for the time of --stall-for
+  --stall-for S         length of that stall, seconds (default 3)
   --no-echo, --no-prompt, --echo-delay MS, --error-code HH, --garbage N, --overlong N
                         fault modes (see the control commands)
   --quiet               print nothing but errors
@@ -88,6 +95,8 @@ The module (standard generator equations, temperatures in kelvin):
 Control lines (stdin, or the --control socket; each answered by one line "ok ..." or "error ..."):
   status | unplug | replug | quit
   echo on|off | prompt on|off | echo-delay MS | error HH|off | garbage N | overlong N | faults off
+  telemetry on|off      send telemetry lines or not (the link stays up; "faults off" turns it on)
+  stall S               freeze for S seconds (fractions allowed): nothing read, sent or answered
   send TEXT             send TEXT once (escapes \r \n \t \\ \xHH)
   commands              the commands received so far, separated by " | "
 
@@ -177,6 +186,14 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, st
             if (!ParseSeconds(v, o.unplugAfterSeconds)) return bad();
         } else if (name == "--replug-after") {
             if (!ParseSeconds(v, o.replugAfterSeconds)) return bad();
+        } else if (name == "--telemetry-off-after") {
+            if (!ParseSeconds(v, o.telemetryOffAfterSeconds)) return bad();
+        } else if (name == "--stall-after") {
+            if (!ParseSeconds(v, o.stallAfterSeconds)) return bad();
+        } else if (name == "--stall-for") {
+            std::optional<double> seconds;
+            if (!ParseSeconds(v, seconds) || *seconds > 3600) return bad();
+            o.stallSeconds = *seconds;
         } else if (name == "--echo-delay") {
             if (!ParseNumber(v, f.echoDelayMs) || f.echoDelayMs < 0) return bad();
         } else if (name == "--error-code") {

@@ -14,6 +14,9 @@ struct ProgramOptions {
     std::string controlSocketPath;   // --control
     std::optional<double> unplugAfterSeconds;
     std::optional<double> replugAfterSeconds;
+    std::optional<double> telemetryOffAfterSeconds;  // telemetry stops then, the link stays up
+    std::optional<double> stallAfterSeconds;         // the board freezes then ...
+    double stallSeconds = 3;                         // ... for this long
     bool quiet = false;
     bool help = false;
 };

@@ -145,6 +145,22 @@ void Simulator::Inject(std::string bytes) {
     Wake();
 }
 
+void Simulator::Stall(double seconds) {
+    {
+        std::lock_guard lock(faultMutex_);
+        stallUntil_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+    Wake();
+}
+
+bool Simulator::Stalled() const { return StallEnd(Clock::now()).has_value(); }
+
+std::optional<Simulator::Clock::time_point> Simulator::StallEnd(Clock::time_point now) const {
+    std::lock_guard lock(faultMutex_);
+    if (now < stallUntil_) return stallUntil_;
+    return std::nullopt;
+}
+
 BoardState Simulator::Board() {
     std::lock_guard lock(stateMutex_);
     AdvanceBench(Clock::now());
@@ -248,6 +264,16 @@ void Simulator::Run() {
     while (!stop_) {
         RunPendingTasks();
         const Clock::time_point now = Clock::now();
+        if (const auto stallEnd = StallEnd(now)) {
+            // Frozen: only a task, a stop or the stall's end wakes the board.
+            pollfd wake{wakeRead_, POLLIN, 0};
+            if (::poll(&wake, 1, std::min(kMaxPollMs, MillisecondsUntil(now, *stallEnd))) > 0) {
+                char drain[64];
+                while (::read(wakeRead_, drain, sizeof drain) > 0) {
+                }
+            }
+            continue;
+        }
         const int master = pty_.Master();
         const bool watchMaster = master >= 0 && (!slaveClosed_ || now >= nextHangupCheck_);
 
@@ -402,7 +428,9 @@ void Simulator::SendTelemetryWhenDue(Clock::time_point now) {
     }
     sample.reading = noise_.Apply(sample.reading);
     if (slaveClosed_ || !pty_.IsOpen()) return;  // no cable, nobody listening: lost
-    Send(Disturbance(Faults()) + FormatTelemetryLine(sample, mask));
+    const FaultModes faults = Faults();
+    if (faults.noTelemetry) return;  // the board keeps its cadence but sends nothing
+    Send(Disturbance(faults) + FormatTelemetryLine(sample, mask));
     telemetryLines_.fetch_add(1, std::memory_order_relaxed);
 }
 

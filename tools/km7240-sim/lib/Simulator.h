@@ -18,6 +18,7 @@
 #include <thread>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "BoardCommands.h"
 #include "CommandEntry.h"
@@ -73,6 +74,11 @@ public:
     // Sends these bytes once, between two lines (not inside a command's echo).
     void Inject(std::string bytes);
 
+    // The board freezes for `seconds`: no telemetry, no echo, no answer, the link up. What the
+    // console types meanwhile waits in the pty and is handled afterwards.
+    void Stall(double seconds);
+    bool Stalled() const;
+
     CommandLog& Commands() { return commands_; }
     const CommandLog& Commands() const { return commands_; }
 
@@ -95,6 +101,7 @@ private:
     void PullOut();
 
     int PollTimeoutMs(Clock::time_point now) const;
+    std::optional<Clock::time_point> StallEnd(Clock::time_point now) const;
     void ReadFromConsole();
     void HandleByte(char byte);
     void HandleEntryTimeout(Clock::time_point now);
@@ -124,6 +131,7 @@ private:
     mutable std::mutex faultMutex_;
     FaultModes faults_;
     std::string injected_;
+    Clock::time_point stallUntil_{};
 
     // Board's thread only.
     CommandEntry entry_;
