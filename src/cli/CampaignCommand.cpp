@@ -1,5 +1,6 @@
 // kelvara-cli campaign: a plan's steps run unattended, each point and results row on disk at once.
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 
@@ -9,10 +10,13 @@
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "cli/RunFolder.h"
 #include "measure/CampaignEngine.h"
 #include "measure/CampaignPlan.h"
 #include "measure/CampaignProgressText.h"
+#include "measure/ModuleOverTemperature.h"
 #include "measure/ResultFiles.h"
+#include "measure/RunRecord.h"
 
 namespace kelvara::cli {
 namespace {
@@ -85,6 +89,10 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     if (!reading.plan) return Fail("plan refused: " + reading.error, kExitUsage);
     CampaignPlan plan = *reading.plan;
     if (a->leaveAtLastStep) plan.leaveAtLastStep = true;
+    std::optional<InstrumentUncertainty> settings;
+    if (!ReadUncertaintySettings(UncertaintySettingsPath(), &settings, &error)) return Fail(error, kExitUsage);
+    const ResolvedUncertainty uncertainty = ResolveUncertainty(a->analysis, plan.uncertainty, settings);
+    plan.module = ResolveModule(a->analysis, plan.module);
 
     InstallInterruptHandlers();
     BoardSession session;
@@ -103,10 +111,22 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     const std::string planCopy = (std::filesystem::path(a->outDir) / "plan.json").string();
     if (!WritePlanFile(planCopy, plan, &error)) return Fail(error, kExitFailure);
 
+    RunRecord record;
+    record.software = SoftwareText();
+    record.board = BoardRecordOf(session.Device());
+    record.module = plan.module;
+    record.mounting = plan.mounting;
+    record.uncertainty = uncertainty.u;
+    record.uncertaintyFrom = uncertainty.from;
+    record.startUtc = UtcText(std::chrono::system_clock::now());
+    record.planJson = PlanToJson(plan);
+    if (!WriteFolderFile(a->outDir, "run.json", RunRecordJson(record), &error)) return Fail(error, kExitFailure);
+
     CampaignOptions options;
     options.plan = plan;
     options.limits = *limits;
-    options.couples = a->couples;
+    options.couples = plan.module.couples;
+    options.uncertainty = uncertainty.u;
 
     CampaignProgressView view;
     int stepsDone = 0;
@@ -129,6 +149,14 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     view.Finish();
     files.Close();
 
+    record.endUtc = UtcText(std::chrono::system_clock::now());
+    record.absent = AbsentColumns(outcome.results);
+    // The steps' figures are on disk already; a record that cannot be completed still fails the run.
+    const bool recorded =
+        WriteFolderFile(a->outDir, "run.json", RunRecordJson(record), &error) &&
+        (outcome.results.empty() ||
+         WriteFolderFile(a->outDir, "module.csv", ModuleCsvText(ModuleOverTemperature(outcome.results)), &error));
+
     const std::string where = " (files in " + a->outDir + ")";
     const std::string steps = std::to_string(outcome.runs.size()) + " of " + std::to_string(plan.steps.size()) + " steps done";
     int code = kExitOk;
@@ -146,6 +174,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
             return Fail(outcome.failure, kExitUsage);
     }
     if (!outcome.restored) code = Fail("the bench was not put back: " + outcome.restoreFailure, kExitFailure);
+    if (!recorded) code = Fail(error, kExitFailure);
     return code;
 }
 

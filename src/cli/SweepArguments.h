@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/AnalysisOptions.h"
 #include "cli/BoardOptions.h"
 #include "measure/SweepEngine.h"
 #include "measure/SweepPlan.h"
@@ -13,9 +14,12 @@ namespace kelvara::cli {
 struct SweepArguments {
     BoardOptions board;
     measure::SweepOptions sweep;
+    AnalysisOptions analysis;
+    bool currentSpacing = false;   // --spacing current: load steps even in current
     std::string outDir;
 };
 
+inline constexpr int kMinCliSweepPoints = 3;    // a line and its scatter
 inline constexpr int kMaxCliSweepPoints = 256;  // one point per load position
 
 // nullopt with the reason in `error` on bad usage.

@@ -1,5 +1,6 @@
 #include "measure/CampaignFolderReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -59,6 +60,11 @@ bool ReadLines(const std::filesystem::path& path, const std::string& header, std
     return true;
 }
 
+const std::size_t kCouplesColumn = [] {
+    const auto names = Fields(ResultsCsvHeader());
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), "couples") - names.begin());
+}();
+
 }  // namespace
 
 CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
@@ -82,8 +88,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         run.source = *source;
         run.hotSetC = Parse<double>(r[1]).value_or(0);
         run.coldSetC = Parse<double>(r[2]).value_or(0);
-        const auto s = Parse<double>(r[15]), sCouple = Parse<double>(r[16]);
-        if (s && sCouple && *sCouple != 0) run.couples = static_cast<int>(std::lround(*s / *sCouple));
+        run.couples = Parse<int>(r[kCouplesColumn]).value_or(0);
         runOfStep[*step] = reading.runs.size();
         reading.runs.push_back(run);
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/InstrumentUncertainty.h"
+#include "measure/ModuleDescription.h"
 #include "measure/SweepRun.h"
 
 namespace kelvara::measure {
@@ -30,6 +32,9 @@ struct CampaignPlan {
     int reachTimeoutSeconds = 1800;  // longest wait for a step's setpoints, settling included
     bool leaveAtLastStep = false;    // keep the last step's setpoints and regulators at the end
     std::vector<CampaignStep> steps;
+    ModuleInfo module;                            // "module": {id, couples, notes}
+    MountingInfo mounting;                        // "mounting": {pressure_MPa, interface}
+    std::optional<InstrumentUncertainty> uncertainty;  // "uncertainty": {temperature_K, ...}
 };
 
 // The board's setpoint limits, as its "08 0" (HOT) and "08 1" (COLD) answers give them.
@@ -57,6 +62,10 @@ std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const 
 // The plan as JSON text with every field, which ParsePlan reads back to the same plan.
 std::string PlanToJson(const CampaignPlan& plan);
 bool WritePlanFile(const std::string& path, const CampaignPlan& plan, std::string* error);
+
+// The plan's "uncertainty" object alone, as the settings file of the usual instrument
+// uncertainties holds it: nothing, with the reason, for anything else.
+std::optional<InstrumentUncertainty> ParseUncertaintySettings(const std::string& json, std::string* error);
 
 // A plan with every field, for `kelvara-cli plan --example` and as the dialog's starting point.
 CampaignPlan ExamplePlan();

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "measure/BenchPort.h"
 #include "measure/SweepRun.h"
@@ -36,7 +37,7 @@ struct SweepOptions {
     bool steady = false;                    // wait for steady state after the stabilisation time
     int maxWaitSeconds = 60;                // the steady-state gate's limit per point
     Source source = Source::Gen;
-    int couples = 127;
+    int couples = 0;                        // N, 0 when not given
     std::chrono::milliseconds second{1000}; // length of one "second" (tests shorten it)
     // When given, the point count (loop bound) and the stabilisation time are read from here as
     // the run goes; `points` above still sets the step size.
@@ -47,6 +48,9 @@ struct SweepOptions {
     // The step to begin with: a campaign step taken up again after a lost link goes on from the
     // first point it had not yet taken instead of measuring the earlier ones again.
     int firstPoint = 0;
+    // The load position of each step when the operator chose other than the even positions
+    // (kelvara-cli's --spacing current); empty: SweepLoadPosition.
+    std::vector<std::uint8_t> positions;
 };
 
 struct SweepProgress {

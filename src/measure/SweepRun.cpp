@@ -1,5 +1,7 @@
 #include "measure/SweepRun.h"
 
+#include <cmath>
+
 namespace kelvara::measure {
 
 const char* SourceName(Source source) { return source == Source::Load ? "LOAD" : "GEN"; }
@@ -16,6 +18,17 @@ double PointVolts(const SweepPoint& point, Source source) {
 
 double PointAmps(const SweepPoint& point, Source source) {
     return source == Source::Load ? point.values.ILoad : point.values.IGen;
+}
+
+bool LoadCorrected(const SweepPoint& point, Source source) {
+    const double rGen = point.values.RGen;
+    return source == Source::Load && std::isfinite(rGen) && rGen > 0;
+}
+
+double ModuleVolts(const SweepPoint& point, Source source) {
+    const double volts = PointVolts(point, source);
+    if (!LoadCorrected(point, source)) return volts;
+    return volts + PointAmps(point, source) * static_cast<double>(point.values.RGen);
 }
 
 }  // namespace kelvara::measure

@@ -152,7 +152,7 @@ void TfrmMainTessel::btVAXClick() {
     options.maxWaitSeconds = edMaxWait->value();
     options.source = rbLoad->isChecked() ? measure::Source::Load : measure::Source::Gen;
     const int n = device->Values.N.load(std::memory_order_relaxed);
-    options.couples = n > 0 ? n : 127;
+    options.couples = n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     options.second = rec::SweepSecond();
     options.live = runner->live;
 

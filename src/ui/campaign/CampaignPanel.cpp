@@ -72,7 +72,7 @@ void CampaignPanel::SetDevice(TTesselDevice* device) {
     };
     couples_ = [device] {
         const int n = device->Values.N.load(std::memory_order_relaxed);
-        return n != 0 ? n : 127;
+        return n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     };
 }
 
@@ -107,7 +107,8 @@ bool CampaignPanel::Start() {
     measure::CampaignOptions options;
     options.plan = plan_;
     options.limits = *limits;
-    options.couples = couples_ ? couples_() : 127;
+    options.couples = plan_.module.couples > 0 ? plan_.module.couples : couples_ ? couples_() : 0;
+    if (plan_.uncertainty) options.uncertainty = *plan_.uncertainty;
     options.second = second_;
 
     // Everything the engine reports is handed to this window's thread.
