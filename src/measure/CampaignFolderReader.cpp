@@ -7,6 +7,9 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
 
 #include "measure/CsvFiles.h"
 
@@ -65,6 +68,35 @@ const std::size_t kCouplesColumn = [] {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), "couples") - names.begin());
 }();
 
+// What run.json says the runs were taken with, when the folder has one: a LOAD run is analysed at
+// the module's terminals with the GEN shunt, and every run with the instrument uncertainties, as
+// when it was measured.
+struct FolderRecord {
+    float genShunt = 0;
+    InstrumentUncertainty uncertainty;
+};
+
+FolderRecord ReadRecord(const std::filesystem::path& dir) {
+    FolderRecord r;
+    std::ifstream in(dir / "run.json");
+    if (!in) return r;
+    const nlohmann::json record = nlohmann::json::parse(in, nullptr, false);
+    if (record.is_discarded() || !record.is_object()) return r;
+    auto number = [&](const char* object, const char* name, auto& out) {
+        const auto o = record.find(object);
+        if (o == record.end() || !o->is_object()) return;
+        const auto v = o->find(name);
+        if (v != o->end() && v->is_number()) out = v->get<std::remove_reference_t<decltype(out)>>();
+    };
+    number("board", "shunt_GEN_ohm", r.genShunt);
+    number("uncertainty", "temperature_K", r.uncertainty.temperatureK);
+    number("uncertainty", "heat_pct", r.uncertainty.heatPct);
+    number("uncertainty", "voltage_pct", r.uncertainty.voltagePct);
+    number("uncertainty", "current_pct", r.uncertainty.currentPct);
+    number("uncertainty", "shunt_pct", r.uncertainty.shuntPct);
+    return r;
+}
+
 }  // namespace
 
 CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
@@ -75,6 +107,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         !ReadLines(dir / "points.csv", PointsCsvHeader(), points, reading.error))
         return reading;
 
+    const FolderRecord record = ReadRecord(dir);
     std::map<int, std::size_t> runOfStep;
     for (const auto& r : results) {
         const auto step = Parse<int>(r[0]);
@@ -89,6 +122,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         run.hotSetC = Parse<double>(r[1]).value_or(0);
         run.coldSetC = Parse<double>(r[2]).value_or(0);
         run.couples = Parse<int>(r[kCouplesColumn]).value_or(0);
+        run.uncertainty = record.uncertainty;
         runOfStep[*step] = reading.runs.size();
         reading.runs.push_back(run);
     }
@@ -112,6 +146,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         (run.source == Source::Load ? point.values.ULoad : point.values.UGen) = volts;
         (run.source == Source::Load ? point.values.ILoad : point.values.IGen) = amps;
         point.values.LoadLevel = point.loadLevel;
+        point.values.RGen = record.genShunt;
         run.points.push_back(point);
     }
     return reading;
