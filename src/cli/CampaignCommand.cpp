@@ -32,10 +32,12 @@ std::string FigureText(const Figure& f, const char* pattern) {
 }
 
 void PrintStepFigures(int step, const RunResults& r) {
-    std::printf("step %d: dT %s K  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s\n", step + 1,
-                FigureText(r.dT, "%.2f").c_str(), FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(),
-                FigureText(r.Pmax, "%.4f").c_str(), FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(),
-                FigureText(r.ZT, "%.3f").c_str());
+    const std::string flags = FlagsText(r);
+    std::printf("step %d: dT %s K  Tm %s C  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s (u %s)%s%s\n",
+                step + 1, FigureText(r.dT, "%.2f").c_str(), FigureText(r.Tm, "%.2f").c_str(),
+                FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(), FigureText(r.Pmax, "%.4f").c_str(),
+                FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(), FigureText(r.ZT, "%.3f").c_str(),
+                FigureText(r.uZT, "%.3f").c_str(), flags.empty() ? "" : "  flags ", flags.c_str());
     std::fflush(stdout);
 }
 
