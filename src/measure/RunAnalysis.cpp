@@ -145,6 +145,7 @@ void TemperatureStep(const SweepRun& run, RunResults& res) {
     }();
     const auto fit = FitWeighted({minutes}, deltaT, std::vector<double>(deltaT.size(), 1.0));
     res.dTRate = fit ? Figure::Of(fit->slopes[0]) : Figure::Absent(kNoTimes);
+    if (fit) res.dTRateSe = std::sqrt(fit->covariance[1][1]);
 }
 
 std::optional<IvLine> LineStep(const SweepRun& run, const Electrical& e, RunResults& res) {
@@ -329,7 +330,10 @@ void UncertaintyStep(const SweepRun& run, const Electrical& e, const std::option
 
 void FlagStep(const SweepRun& run, const std::optional<IvLine>& line, RunResults& res) {
     auto& flags = res.flags;
-    if (res.dTRate.has_value() && std::fabs(Val(res.dTRate)) > run.maxRateKPerMin) flags.emplace_back("drift");
+    // Sensor noise alone tilts a fitted rate a little; only a rate beyond both the limit and twice
+    // its own standard error is a drift the run has shown.
+    if (res.dTRate.has_value() && std::fabs(Val(res.dTRate)) > std::max(run.maxRateKPerMin, 2 * res.dTRateSe))
+        flags.emplace_back("drift");
     if (res.unsettledPoints > 0) flags.emplace_back("unsettled");
     if (res.mppBracketed.has_value() && Val(res.mppBracketed) == 0) flags.emplace_back("mpp-not-bracketed");
     if (res.Uoc.has_value() && Val(res.Uoc) < 0) flags.emplace_back("reversed");

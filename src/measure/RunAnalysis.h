@@ -38,6 +38,7 @@ struct RunResults {
     Figure Tm;                            // (THot + TCold) / 2, Celsius
     Figure SFit;                          // V/K, the drift term's slope: a check on S
     Figure dTRate;                        // K/min, least-squares rate of dT over the run
+    double dTRateSe = 0;                  // K/min, its standard error (from the scatter about it)
     Figure balanceFrac;                   // sum of the balance over the sum of QHot
     Figure mppBracketed;                  // 1 when points of the power curve's top 10 % lie on
                                           // both sides of Isc/2, else 0

@@ -58,6 +58,26 @@ TEST(BenchFigures, SteadyNoisyBenchKeepsThePlainLineAndNoDriftFlag) {
     EXPECT_NEAR(*r.R.value, b.resistance, 0.01 * b.resistance);
 }
 
+// Sensor noise tilts the fitted rate of a steady dT by more than the steady limit in most short
+// runs; a drift flag must need more than that, and a real rise must still carry it.
+TEST(BenchFigures, NoisySensorsAloneDoNotFlagDrift) {
+    int flagged = 0, rising = 0;
+    const int runs = 200;
+    for (int seed = 1; seed <= runs; ++seed) {
+        Bench steady;
+        steady.tempNoise = 0.05;
+        steady.secondsPerPoint = 1;
+        steady.seed = static_cast<unsigned>(seed);
+        flagged += FlagsText(AnalyzeRun(Sweep(steady, Source::Gen, SweepLevels(8)))).find("drift") != std::string::npos;
+        Bench warming = RisingBench();
+        warming.tempNoise = 0.05;
+        warming.seed = static_cast<unsigned>(seed);
+        rising += FlagsText(AnalyzeRun(Sweep(warming, Source::Gen, SweepLevels(12)))).find("drift") != std::string::npos;
+    }
+    EXPECT_LE(flagged, runs / 10);
+    EXPECT_EQ(rising, runs);
+}
+
 // LOAD is read behind the GEN shunt; corrected by the board's RGen, both sources describe the same
 // module, also one whose resistance is of the shunt's order.
 TEST(BenchFigures, LoadAndGenRunsOfOneModuleAgree) {

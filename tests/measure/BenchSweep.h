@@ -3,7 +3,7 @@
 // with the GEN and LOAD shunts and a load that is a conductance per load step, stepped through the
 // sweep's positions with a fixed time per point while dT follows a first-order approach. GEN
 // reads the module's terminals; LOAD reads behind the GEN shunt. Optional Gaussian noise on the
-// voltage readings.
+// voltage and temperature readings.
 #include <cmath>
 #include <functional>
 #include <random>
@@ -24,6 +24,7 @@ struct Bench {
     double dTStart = 75, dTEnd = 75, tauSeconds = 60;
     double secondsPerPoint = 5;
     double voltNoise = 0;        // V, standard deviation of each voltage reading
+    double tempNoise = 0;        // K, of each temperature reading
     unsigned seed = 1;
 };
 
@@ -33,8 +34,9 @@ inline double DeltaTAt(const Bench& b, double t) {
 
 // One point at load position `level` and time t.
 inline SweepPoint PointAt(const Bench& b, std::uint8_t level, double t, std::mt19937& random) {
-    std::normal_distribution<double> noise(0, b.voltNoise > 0 ? b.voltNoise : 1);
-    auto jitter = [&] { return b.voltNoise > 0 ? noise(random) : 0.0; };
+    std::normal_distribution<double> unit(0, 1);
+    auto jitter = [&] { return b.voltNoise > 0 ? b.voltNoise * unit(random) : 0.0; };
+    auto warmth = [&] { return b.tempNoise > 0 ? b.tempNoise * unit(random) : 0.0; };
     const double dT = DeltaTAt(b, t), hot = b.coldC + dT;
     const double th = hot + kKelvinOffset, tc = b.coldC + kKelvinOffset;
     const double outer = level == 0 ? INFINITY : b.rGen + b.rLoad + 1 / (level * b.siemensPerStep);
@@ -44,8 +46,8 @@ inline SweepPoint PointAt(const Bench& b, std::uint8_t level, double t, std::mt1
     p.loadLevel = level;
     p.waitSeconds = b.secondsPerPoint;
     auto& v = p.values;
-    v.THot = static_cast<float>(hot);
-    v.TCold = static_cast<float>(b.coldC);
+    v.THot = static_cast<float>(hot + warmth());
+    v.TCold = static_cast<float>(b.coldC + warmth());
     v.QHot = static_cast<float>(b.conductance * dT + b.seebeck * th * amps - amps * amps * b.resistance / 2);
     v.QCold = static_cast<float>(b.conductance * dT + b.seebeck * tc * amps + amps * amps * b.resistance / 2);
     v.UGen = static_cast<float>(uGen + jitter());
