@@ -63,10 +63,13 @@ bool ReadLines(const std::filesystem::path& path, const std::string& header, std
     return true;
 }
 
-const std::size_t kCouplesColumn = [] {
-    const auto names = Fields(ResultsCsvHeader());
-    return static_cast<std::size_t>(std::find(names.begin(), names.end(), "couples") - names.begin());
-}();
+std::size_t CouplesColumn() {
+    static const std::size_t column = [] {
+        const auto names = Fields(ResultsCsvHeader());
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), "couples") - names.begin());
+    }();
+    return column;
+}
 
 // What run.json says the runs were taken with, when the folder has one: a LOAD run is analysed at
 // the module's terminals with the GEN shunt, and every run with the instrument uncertainties, as
@@ -121,7 +124,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         run.source = *source;
         run.hotSetC = Parse<double>(r[1]).value_or(0);
         run.coldSetC = Parse<double>(r[2]).value_or(0);
-        run.couples = Parse<int>(r[kCouplesColumn]).value_or(0);
+        run.couples = Parse<int>(r[CouplesColumn()]).value_or(0);
         run.uncertainty = record.uncertainty;
         runOfStep[*step] = reading.runs.size();
         reading.runs.push_back(run);

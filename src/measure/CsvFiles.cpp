@@ -47,22 +47,36 @@ struct FigureColumn {
     Figure RunResults::*figure;
 };
 using R = RunResults;
+// Tables behind functions: other files' static objects (the campaign reader's column lookup)
+// may ask for the header before this file's statics would exist.
 // results.csv after step and the two setpoints: these figure columns, interrupted by the fields
 // that are not figures (points and source after the first group, couples after the second,
 // unsettled_points after the third, flags at the end).
-const std::vector<FigureColumn> kConditions = {
-    {"THot_C", &R::THot}, {"TCold_C", &R::TCold}, {"dT_K", &R::dT}, {"dT_drift_K", &R::dTDrift}};
-const std::vector<FigureColumn> kFigures = {
-    {"Uoc_V", &R::Uoc},          {"Isc_A", &R::Isc},          {"Rint_ohm", &R::R},
-    {"R2", &R::R2},              {"Pmax_W", &R::Pmax},        {"Pmax_measured_W", &R::PmaxMeasured},
-    {"S_V_per_K", &R::S},        {"S_couple_V_per_K", &R::SCouple}, {"K_W_per_K", &R::K},
-    {"ZT", &R::ZT},              {"eta_mpp_pct", &R::etaMpp}, {"eta_max_pct", &R::etaMax},
-    {"Tm_C", &R::Tm},            {"residual_sd_V", &R::residualSd}, {"S_fit_V_per_K", &R::SFit},
-    {"u_Uoc_V", &R::uUoc},       {"u_Rint_ohm", &R::uR},      {"u_Pmax_W", &R::uPmax},
-    {"u_S_V_per_K", &R::uS},     {"u_K_W_per_K", &R::uK},     {"u_ZT", &R::uZT},
-    {"u_eta_mpp_pct", &R::uEtaMpp}};
-const std::vector<FigureColumn> kHeat = {{"K_hot_W_per_K", &R::KHot}, {"dT_rate_K_per_min", &R::dTRate}};
-const std::vector<FigureColumn> kChecks = {{"mpp_bracketed", &R::mppBracketed}, {"balance_frac", &R::balanceFrac}};
+const std::vector<FigureColumn>& ConditionColumns() {
+    static const std::vector<FigureColumn> columns = {
+        {"THot_C", &R::THot}, {"TCold_C", &R::TCold}, {"dT_K", &R::dT}, {"dT_drift_K", &R::dTDrift}};
+    return columns;
+}
+const std::vector<FigureColumn>& FigureColumns() {
+    static const std::vector<FigureColumn> columns = {
+        {"Uoc_V", &R::Uoc},          {"Isc_A", &R::Isc},          {"Rint_ohm", &R::R},
+        {"R2", &R::R2},              {"Pmax_W", &R::Pmax},        {"Pmax_measured_W", &R::PmaxMeasured},
+        {"S_V_per_K", &R::S},        {"S_couple_V_per_K", &R::SCouple}, {"K_W_per_K", &R::K},
+        {"ZT", &R::ZT},              {"eta_mpp_pct", &R::etaMpp}, {"eta_max_pct", &R::etaMax},
+        {"Tm_C", &R::Tm},            {"residual_sd_V", &R::residualSd}, {"S_fit_V_per_K", &R::SFit},
+        {"u_Uoc_V", &R::uUoc},       {"u_Rint_ohm", &R::uR},      {"u_Pmax_W", &R::uPmax},
+        {"u_S_V_per_K", &R::uS},     {"u_K_W_per_K", &R::uK},     {"u_ZT", &R::uZT},
+        {"u_eta_mpp_pct", &R::uEtaMpp}};
+    return columns;
+}
+const std::vector<FigureColumn>& HeatColumns() {
+    static const std::vector<FigureColumn> columns = {{"K_hot_W_per_K", &R::KHot}, {"dT_rate_K_per_min", &R::dTRate}};
+    return columns;
+}
+const std::vector<FigureColumn>& CheckColumns() {
+    static const std::vector<FigureColumn> columns = {{"mpp_bracketed", &R::mppBracketed}, {"balance_frac", &R::balanceFrac}};
+    return columns;
+}
 
 void AppendNames(std::string& line, const std::vector<FigureColumn>& columns) {
     for (const FigureColumn& c : columns) Append(line, c.name);
@@ -76,13 +90,13 @@ void AppendFigures(std::string& line, const RunResults& results, const std::vect
 
 std::string ResultsCsvHeader() {
     std::string line = "step,THot_set_C,TCold_set_C";
-    AppendNames(line, kConditions);
+    AppendNames(line, ConditionColumns());
     line += ",points,source";
-    AppendNames(line, kFigures);
+    AppendNames(line, FigureColumns());
     line += ",couples";
-    AppendNames(line, kHeat);
+    AppendNames(line, HeatColumns());
     line += ",unsettled_points";
-    AppendNames(line, kChecks);
+    AppendNames(line, CheckColumns());
     line += ",flags";
     return line;
 }
@@ -91,21 +105,21 @@ std::string ResultsCsvRow(int step, const SweepRun& run, const RunResults& resul
     std::string line = std::to_string(step);
     Append(line, CsvFigure(run.hotSetC));
     Append(line, CsvFigure(run.coldSetC));
-    AppendFigures(line, results, kConditions);
+    AppendFigures(line, results, ConditionColumns());
     AppendInt(line, results.points);
     Append(line, SourceName(run.source));
-    AppendFigures(line, results, kFigures);
+    AppendFigures(line, results, FigureColumns());
     Append(line, results.couples > 0 ? std::to_string(results.couples) : std::string());
-    AppendFigures(line, results, kHeat);
+    AppendFigures(line, results, HeatColumns());
     AppendInt(line, results.unsettledPoints);
-    AppendFigures(line, results, kChecks);
+    AppendFigures(line, results, CheckColumns());
     Append(line, FlagsText(results));
     return line;
 }
 
 std::vector<std::pair<std::string, std::string>> AbsentResultColumns(const RunResults& results) {
     std::vector<std::pair<std::string, std::string>> absent;
-    for (const auto* columns : {&kConditions, &kFigures, &kHeat, &kChecks})
+    for (const auto* columns : {&ConditionColumns(), &FigureColumns(), &HeatColumns(), &CheckColumns()})
         for (const FigureColumn& c : *columns)
             if (const Figure& f = results.*c.figure; !f.has_value()) absent.emplace_back(c.name, f.reason);
     if (results.couples <= 0) absent.emplace_back("couples", "the number of couples was not given");

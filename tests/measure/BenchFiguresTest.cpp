@@ -81,8 +81,10 @@ TEST(BenchFigures, NoisySensorsAloneDoNotFlagDrift) {
 // LOAD is read behind the GEN shunt; corrected by the board's RGen, both sources describe the same
 // module, also one whose resistance is of the shunt's order.
 TEST(BenchFigures, LoadAndGenRunsOfOneModuleAgree) {
-    for (double resistance : {1.5, 0.3}) {
+    // The 0.3 ohm module's maximum-power current lies beyond the fully-on load: flagged either way.
+    for (const auto& [resistance, missed] : {std::pair{1.5, ""}, std::pair{0.3, "mpp-not-bracketed"}}) {
         SCOPED_TRACE(resistance);
+        const std::string before = *missed ? std::string(missed) + ";" : std::string();
         Bench b;
         b.resistance = resistance;
         const RunResults gen = AnalyzeRun(Sweep(b, Source::Gen, SweepLevels(10)));
@@ -96,8 +98,8 @@ TEST(BenchFigures, LoadAndGenRunsOfOneModuleAgree) {
         // The shunt's I^2*RGen is no longer unaccounted heat.
         for (double balance : load.balance) EXPECT_NEAR(balance, 0, 2e-4);
         EXPECT_TRUE(load.loadCorrected);
-        EXPECT_EQ(FlagsText(load), "load-corrected");
-        EXPECT_EQ(FlagsText(gen), "");
+        EXPECT_EQ(FlagsText(load), before + "load-corrected");
+        EXPECT_EQ(FlagsText(gen), std::string(missed));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BenchSweep.h"
@@ -27,11 +28,16 @@ TEST(LoadSpacing, CurrentsStepEvenlyFromOpenCircuitToFullScale) {
         ASSERT_EQ(positions.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(positions.front(), 0);
         EXPECT_EQ(positions.back(), 255);
-        const double fullAmps = full.values.IGen;
+        auto ampsAt = [&](int position) {
+            return bench::PointAt(b, static_cast<std::uint8_t>(std::clamp(position, 0, 255)), 0, random).values.IGen /
+                   static_cast<double>(full.values.IGen);
+        };
         for (int k = 0; k < count; ++k) {
-            const double amps = bench::PointAt(b, positions[static_cast<std::size_t>(k)], 0, random).values.IGen;
-            // One load position is the finest step there is: half of one near full scale.
-            EXPECT_NEAR(amps / fullAmps, static_cast<double>(k) / (count - 1), 0.02) << "point " << k;
+            // One load position is the finest step there is: the target lies within one step of
+            // the current reached.
+            const int p = positions[static_cast<std::size_t>(k)];
+            const double step = std::max(ampsAt(p + 1) - ampsAt(p), ampsAt(p) - ampsAt(p - 1));
+            EXPECT_NEAR(ampsAt(p), static_cast<double>(k) / (count - 1), step + 1e-9) << "point " << k;
         }
     }
 }
