@@ -36,9 +36,10 @@ TEST(BenchFigures, RisingDeltaTLeaksNeitherIntoRNorIntoS) {
     ASSERT_NEAR(run.points.front().values.THot - run.points.front().values.TCold, 31, 1e-3);
     ASSERT_NEAR(run.points.back().values.THot - run.points.back().values.TCold, 45, 1e-3);
     const RunResults r = AnalyzeRun(run);
-    ASSERT_TRUE(r.R.has_value() && r.S.has_value() && r.SFit.has_value()) << r.R.reason << r.S.reason << r.SFit.reason;
+    ASSERT_TRUE(r.R.has_value() && r.S.has_value()) << r.R.reason << r.S.reason;
     EXPECT_NEAR(*r.R.value, b.resistance, 0.02 * b.resistance);
     EXPECT_NEAR(*r.S.value, b.seebeck, 0.01 * b.seebeck);
+    ASSERT_TRUE(r.SFit.has_value()) << r.SFit.reason;
     EXPECT_NEAR(*r.SFit.value, b.seebeck, 0.01 * b.seebeck);
     // 14 K in 55 s, far beyond any steady limit.
     ASSERT_TRUE(r.dTRate.has_value());
