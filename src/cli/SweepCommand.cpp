@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
 #include "cli/FigureText.h"
