@@ -107,7 +107,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
 
     RunRecord record;
     record.software = SoftwareText();
-    record.board = BoardRecordOf(session.Device());
+    record.board = BoardRecordOf(session.Session().Identity());
     record.module = plan.module;
     record.mounting = plan.mounting;
     record.uncertainty = uncertainty.u;

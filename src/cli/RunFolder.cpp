@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Advanced/Device/Tessel_device.h"
 
 #ifndef KELVARA_VERSION
 #define KELVARA_VERSION "unknown"
@@ -12,14 +11,13 @@
 
 namespace kelvara::cli {
 
-measure::BoardRecord BoardRecordOf(TTesselDevice& device) {
-    const TelemetrySnapshot v = device.Values.Snapshot();
+measure::BoardRecord BoardRecordOf(const measure::BoardIdentity& identity) {
     measure::BoardRecord board;
-    board.serial = device.FTDI_SerialNumber();
-    board.rGenOhm = v.RGen;
-    board.rLoadOhm = v.RLoad;
-    board.hotSensorFactor = v.HotSensorFactor;
-    board.coldSensorFactor = v.ColdSensorFactor;
+    board.serial = identity.serial;
+    board.rGenOhm = identity.rGenOhm;
+    board.rLoadOhm = identity.rLoadOhm;
+    board.hotSensorFactor = identity.hotSensorFactor;
+    board.coldSensorFactor = identity.coldSensorFactor;
     return board;
 }
 

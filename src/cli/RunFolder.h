@@ -3,14 +3,13 @@
 // start, and again with the end time) and a campaign's module.csv.
 #include <string>
 
+#include "measure/BenchSession.h"
 #include "measure/RunRecord.h"
-
-class TTesselDevice;
 
 namespace kelvara::cli {
 
 // The board as it reported itself: its USB serial number, shunts ("41") and sensor factors.
-measure::BoardRecord BoardRecordOf(TTesselDevice& device);
+measure::BoardRecord BoardRecordOf(const measure::BoardIdentity& board);
 
 // "kelvara <version>"
 std::string SoftwareText();

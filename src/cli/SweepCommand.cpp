@@ -90,7 +90,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
 
     measure::RunRecord record;
     record.software = SoftwareText();
-    record.board = BoardRecordOf(session.Device());
+    record.board = BoardRecordOf(session.Session().Identity());
     record.module = ResolveModule(a.analysis, {});
     record.uncertainty = uncertainty.u;
     record.uncertaintyFrom = uncertainty.from;
