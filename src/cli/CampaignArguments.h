@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/AnalysisOptions.h"
 #include "cli/BoardOptions.h"
 #include "measure/BoardFacts.h"
 
@@ -14,7 +15,7 @@ struct CampaignArguments {
     std::string planPath;
     std::string outDir;
     bool leaveAtLastStep = false;  // also when the plan does not say so
-    int couples = kDefaultCouples;
+    AnalysisOptions analysis;      // over the plan's module and uncertainty objects
 };
 
 // nullopt with the reason in `error` on bad usage.

@@ -1,5 +1,6 @@
 // kelvara-cli campaign: a plan's steps run unattended, each point and results row on disk at once.
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 
@@ -8,10 +9,13 @@
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "cli/RunFolder.h"
 #include "measure/CampaignEngine.h"
 #include "measure/CampaignPlan.h"
 #include "measure/CampaignProgressText.h"
+#include "measure/ModuleOverTemperature.h"
 #include "measure/ResultFiles.h"
+#include "measure/RunRecord.h"
 
 namespace kelvara::cli {
 namespace {
@@ -27,10 +31,12 @@ std::string FigureText(const Figure& f, const char* pattern) {
 }
 
 void PrintStepFigures(int step, const RunResults& r) {
-    std::printf("step %d: dT %s K  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s\n", step + 1,
-                FigureText(r.dT, "%.2f").c_str(), FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(),
-                FigureText(r.Pmax, "%.4f").c_str(), FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(),
-                FigureText(r.ZT, "%.3f").c_str());
+    const std::string flags = FlagsText(r);
+    std::printf("step %d: dT %s K  Tm %s C  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s (u %s)%s%s\n",
+                step + 1, FigureText(r.dT, "%.2f").c_str(), FigureText(r.Tm, "%.2f").c_str(),
+                FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(), FigureText(r.Pmax, "%.4f").c_str(),
+                FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(), FigureText(r.ZT, "%.3f").c_str(),
+                FigureText(r.uZT, "%.3f").c_str(), flags.empty() ? "" : "  flags ", flags.c_str());
     std::fflush(stdout);
 }
 
@@ -77,6 +83,10 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     if (!reading.plan) return Fail("plan refused: " + reading.error, kExitUsage);
     CampaignPlan plan = *reading.plan;
     if (a->leaveAtLastStep) plan.leaveAtLastStep = true;
+    std::optional<InstrumentUncertainty> settings;
+    if (!ReadUncertaintySettings(UncertaintySettingsPath(), &settings, &error)) return Fail(error, kExitUsage);
+    const ResolvedUncertainty uncertainty = ResolveUncertainty(a->analysis, plan.uncertainty, settings);
+    plan.module = ResolveModule(a->analysis, plan.module);
 
     InstallInterruptHandlers();
     BoardSession session;
@@ -104,10 +114,22 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         return Fail(error, kExitFailure);
     }
 
+    RunRecord record;
+    record.software = SoftwareText();
+    record.board = BoardRecordOf(session.Session().Identity());
+    record.module = plan.module;
+    record.mounting = plan.mounting;
+    record.uncertainty = uncertainty.u;
+    record.uncertaintyFrom = uncertainty.from;
+    record.startUtc = UtcText(std::chrono::system_clock::now());
+    record.planJson = PlanToJson(plan);
+    if (!WriteFolderFile(a->outDir, "run.json", RunRecordJson(record), &error)) return Fail(error, kExitFailure);
+
     CampaignOptions options;
     options.plan = plan;
     options.limits = *limits;
-    options.couples = a->couples;
+    options.couples = plan.module.couples;
+    options.uncertainty = uncertainty.u;
 
     int stepsDone = 0;
     CampaignObserver observer;
@@ -129,6 +151,14 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     view.Finish();
     files.Close();
 
+    record.endUtc = UtcText(std::chrono::system_clock::now());
+    record.absent = AbsentColumns(outcome.results);
+    // The steps' figures are on disk already; a record that cannot be completed still fails the run.
+    const bool recorded =
+        WriteFolderFile(a->outDir, "run.json", RunRecordJson(record), &error) &&
+        (outcome.results.empty() ||
+         WriteFolderFile(a->outDir, "module.csv", ModuleCsvText(ModuleOverTemperature(outcome.results)), &error));
+
     const std::string where = " (files in " + a->outDir + ")";
     const std::string steps = std::to_string(outcome.runs.size()) + " of " + std::to_string(plan.steps.size()) + " steps done";
     int code = kExitOk;
@@ -146,6 +176,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
             return Fail(outcome.failure, kExitUsage);
     }
     if (!outcome.restored) code = Fail("the bench was not put back: " + outcome.restoreFailure, kExitFailure);
+    if (!recorded) code = Fail(error, kExitFailure);
     return code;
 }
 

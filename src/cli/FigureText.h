@@ -9,7 +9,8 @@
 namespace kelvara::cli {
 
 // "  Rint      1.5012 ohm" or "  Rint      -  (fewer than three distinct currents)".
-std::string FigureLine(const char* name, const measure::Figure& figure, const char* unit, int decimals);
+std::string FigureLine(const char* name, const measure::Figure& figure, const char* unit, int decimals,
+                       const measure::Figure* u = nullptr);
 
 std::string FiguresText(const measure::SweepRun& run, const measure::RunResults& results);
 

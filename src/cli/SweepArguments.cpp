@@ -14,12 +14,12 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
     bool pointsGiven = false;
     bool settleGiven = false;
     while (!reader.Done() && !reader.Failed()) {
-        if (TakeBoardOption(reader, a.board)) continue;
+        if (TakeBoardOption(reader, a.board) || TakeAnalysisOption(reader, a.analysis)) continue;
         if (reader.TakeFlag("--steady")) {
             a.sweep.steady = true;
         } else if (auto v = reader.TakeValue("--points")) {
-            const auto n = ParseWhole(*v, measure::kMinSweepPoints, kMaxCliSweepPoints);
-            if (!n) reader.Fail("bad --points '" + *v + "': a whole number from " + Range(measure::kPointsRange));
+            const auto n = ParseWhole(*v, kMinCliSweepPoints, kMaxCliSweepPoints);
+            if (!n) reader.Fail("bad --points '" + *v + "': a whole number from " + std::to_string(kMinCliSweepPoints) + " to " + std::to_string(kMaxCliSweepPoints));
             else a.sweep.points = static_cast<int>(*n);
             pointsGiven = true;
         } else if (auto v = reader.TakeValue("--settle")) {
@@ -47,10 +47,10 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
             const auto source = measure::SourceFromName(*v);
             if (!source) reader.Fail("bad --source '" + *v + "': GEN or LOAD");
             else a.sweep.source = *source;
-        } else if (auto v = reader.TakeValue("--couples")) {
-            const auto n = ParseWhole(*v, measure::kMinCouples, 100000);
-            if (!n) reader.Fail("bad --couples '" + *v + "': a whole number from " + std::to_string(measure::kMinCouples));
-            else a.sweep.couples = static_cast<int>(*n);
+        } else if (auto v = reader.TakeValue("--spacing")) {
+            if (*v == "current") a.currentSpacing = true;
+            else if (*v == "load") a.currentSpacing = false;
+            else reader.Fail("bad --spacing '" + *v + "': load or current");
         } else if (auto v = reader.TakeValue("--out")) {
             if (v->empty()) reader.Fail("--out must name a folder");
             a.outDir = *v;
@@ -65,20 +65,23 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
         *error = reader.Error();
         return std::nullopt;
     }
+    a.sweep.couples = a.analysis.couples.value_or(0);
     return a;
 }
 
 std::string SweepUsage() {
     return "Usage: kelvara-cli sweep --points N --settle S [--average S] [--steady] [--max-wait S]\n"
            "                         [--max-rate K] [--window S] [--source GEN|LOAD] [--couples N]\n"
-           "                         --out DIR [board options]\n"
+           "                         [--module ID] [--u-temp K] [--u-heat %] [--u-volt %] [--u-curr %]\n"
+           "                         [--spacing load|current] --out DIR [board options]\n"
            "Puts the board under PC control and runs one volt-ampere sweep: the load steps from off to\n"
            "full scale in N equal steps; S seconds after each step the point is taken as the mean of the\n"
            "telemetry lines of the averaging time. Only lines the board made after the load command took\n"
            "effect count: a board that sends none for 5 s fails the sweep, naming the point.\n"
-           "Writes DIR/results.csv (the module's figures) and DIR/points.csv (every point), prints the\n"
+           "Writes DIR/results.csv (the module's figures with their standard uncertainties), DIR/points.csv\n"
+           "(every point) and DIR/run.json (what the figures rest on), prints the\n"
            "figures, and leaves the load off, also when stopped (Ctrl+C) or failing.\n\n"
-           "  --points N      number of points, 2 to 256\n"
+           "  --points N      number of points, 3 to 256\n"
            "  --settle S      stabilisation time after each load step, whole seconds (0 to 255)\n"
            "  --average S     each point is the mean of the lines over S seconds after the wait (at least\n"
            "                  one line; default 1, 0 takes the first new line)\n"
@@ -90,11 +93,15 @@ std::string SweepUsage() {
            "  --window S      the least window the rate is taken over, seconds (default 30, at least 2)\n"
            "  --max-wait S    the steady-state wait's limit per point (default 60); the point is then\n"
            "                  taken and marked not settled\n"
-           "  --source X      GEN (UGen, IGen; default) or LOAD (ULoad, ILoad)\n"
-           "  --couples N     thermocouples in the module, for the per-couple Seebeck coefficient (default " +
-           std::to_string(kDefaultCouples) + ")\n"
-           "  --out DIR       folder for the two files (created; files of those names are replaced)\n\n" +
-           BoardOptionsUsage() +
+           "  --source X      GEN (UGen, IGen; default) or LOAD (ULoad, ILoad; the figures are corrected\n"
+           "                  to the module's terminals with the GEN shunt the board reports)\n"
+           "  --spacing X     load: the load steps in N equal steps (default, as the window's GO);\n"
+           "                  current: the currents step evenly from open circuit to full scale, so\n"
+           "                  that the maximum-power point is bracketed (the board is read at open\n"
+           "                  circuit and at full load first, S seconds each, to place the steps)\n"
+           "  --out DIR       folder for the files (created; files of those names already there are\n"
+           "                  kept as backups: results.bak, results.1.bak, ...)\n\n" +
+           AnalysisOptionsUsage() + "\n" + BoardOptionsUsage() +
            "\nExit codes: 0 done, 1 the connection or the measurement failed (or Ctrl+C), 2 bad usage.\n";
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/AnalysisOptions.h"
 #include "cli/BoardOptions.h"
 #include "measure/SweepEngine.h"
+#include "measure/RunLimits.h"
 #include "measure/SweepPlan.h"
 
 namespace kelvara::cli {
@@ -13,10 +15,13 @@ namespace kelvara::cli {
 struct SweepArguments {
     BoardOptions board;
     measure::SweepOptions sweep;
+    AnalysisOptions analysis;
+    bool currentSpacing = false;   // --spacing current: load steps even in current
     std::string outDir;
 };
 
-inline constexpr int kMaxCliSweepPoints = measure::kPointsRange.max;
+inline constexpr int kMinCliSweepPoints = 3;    // a line and its scatter
+inline constexpr int kMaxCliSweepPoints = measure::kPointsRange.max;  // one point per load position
 
 // nullopt with the reason in `error` on bad usage.
 std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>& args, std::string* error);

@@ -1,6 +1,8 @@
 // kelvara-cli sweep: one volt-ampere sweep as the window's GO button runs it, the module's
 // figures computed from it, both result files written point by point.
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "cli/BoardSession.h"
@@ -8,9 +10,13 @@
 #include "cli/FigureText.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "cli/RunFolder.h"
 #include "cli/SweepArguments.h"
+#include "measure/LoadCommand.h"
+#include "measure/LoadSpacing.h"
 #include "measure/ResultFiles.h"
 #include "measure/RunAnalysis.h"
+#include "measure/RunRecord.h"
 
 namespace kelvara::cli {
 namespace {
@@ -27,6 +33,34 @@ std::string StatusOf(const measure::SweepProgress& p) {
     return text;
 }
 
+// Reads the bench at load position `position` once the stabilisation time has passed (at least
+// one new telemetry line after the command).
+std::optional<TelemetrySnapshot> ReadAt(measure::BenchPort& bench, int position, int settleSeconds,
+                                        const std::atomic<bool>& stop) {
+    if (!bench.SendCommand(measure::LoadCommandText(position))) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(settleSeconds);
+    bool fresh = false;
+    while (!stop.load() && (!fresh || std::chrono::steady_clock::now() < until))
+        fresh = bench.WaitForTelemetry(std::chrono::milliseconds(250)) || fresh;
+    if (stop.load()) return std::nullopt;
+    return bench.Snapshot();
+}
+
+// Positions even in current, from the open-circuit voltage and the load's voltage at full scale.
+bool PlaceByCurrent(measure::BenchPort& bench, measure::SweepOptions& sweep, const std::atomic<bool>& stop,
+                    std::string* error) {
+    const auto open = ReadAt(bench, 0, sweep.settleSeconds, stop);
+    const auto full = open ? ReadAt(bench, 255, sweep.settleSeconds, stop) : std::nullopt;
+    const auto ratio = full ? measure::SourceToLoadRatio(open->UGen, full->Uext) : std::nullopt;
+    if (!ratio) {
+        *error = "--spacing current: the open-circuit and full-load readings do not place the load steps"
+                 " (is the module connected and warm?)";
+        return false;
+    }
+    sweep.positions = measure::CurrentSpacedPositions(sweep.points, *ratio);
+    return true;
+}
+
 int RunSweepCommand(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<SweepArguments> parsed = ParseSweepArguments(args, &error);
@@ -34,7 +68,13 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli sweep: %s; see 'kelvara-cli sweep --help'.\n", error.c_str());
         return kExitUsage;
     }
-    const SweepArguments& a = *parsed;
+    SweepArguments a = *parsed;
+    std::optional<measure::InstrumentUncertainty> settings;
+    if (!ReadUncertaintySettings(UncertaintySettingsPath(), &settings, &error)) {
+        std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    const ResolvedUncertainty uncertainty = ResolveUncertainty(a.analysis, std::nullopt, settings);
     InstallInterruptHandlers();
     const std::atomic<bool>& stop = InterruptRequested();
 
@@ -51,11 +91,24 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     }
     session.LoadMayBeOn();
 
+    measure::RunRecord record;
+    record.software = SoftwareText();
+    record.board = BoardRecordOf(session.Session().Identity());
+    record.module = ResolveModule(a.analysis, {});
+    record.uncertainty = uncertainty.u;
+    record.uncertaintyFrom = uncertainty.from;
+    record.startUtc = measure::UtcText(std::chrono::system_clock::now());
+    if (!WriteFolderFile(a.outDir, "run.json", measure::RunRecordJson(record), &error)) {
+        std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
     // The run as the files see it while it grows; the engine's own record comes with its end.
     measure::SweepRun growing;
     const TelemetrySnapshot start = session.Bench().Snapshot();
     growing.source = a.sweep.source;
     growing.couples = a.sweep.couples;
+    growing.uncertainty = uncertainty.u;
     growing.hotSetC = start.TSetPointHot;
     growing.coldSetC = start.TSetPointCold;
 
@@ -77,7 +130,12 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         progress.Note(line);
     };
 
+    if (a.currentSpacing && !PlaceByCurrent(session.Bench(), a.sweep, stop, &error)) {
+        std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
+        return kExitFailure;
+    }
     measure::SweepOutcome outcome = measure::RunSweep(session.Bench(), a.sweep, stop, observer);
+    outcome.run.uncertainty = uncertainty.u;
     progress.Finish();
 
     if (!outcome.run.points.empty()) {
@@ -86,9 +144,15 @@ int RunSweepCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "kelvara-cli sweep: cannot write results.csv: %s\n", files.Error().c_str());
             return kExitFailure;
         }
+        record.absent = measure::AbsentColumns({results});
         std::fputs(FiguresText(outcome.run, results).c_str(), stdout);
     }
     files.Close();
+    record.endUtc = measure::UtcText(std::chrono::system_clock::now());
+    if (!WriteFolderFile(a.outDir, "run.json", measure::RunRecordJson(record), &error)) {
+        std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
+        return kExitFailure;
+    }
 
     switch (outcome.end) {
     case measure::SweepEnd::Completed:

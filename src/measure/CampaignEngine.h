@@ -51,7 +51,8 @@ struct CampaignProgress {
 struct CampaignOptions {
     CampaignPlan plan;
     SetpointLimits limits;                          // the board's, from "08 0" / "08 1"
-    int couples = kDefaultCouples;                              // N as the operator set it
+    int couples = 0;                                // N as the operator gave it, 0 when not given
+    InstrumentUncertainty uncertainty;              // for every step's figures
     std::chrono::milliseconds second{1000};         // length of one "second" of the plan (tests shorten it)
     // A lost link, or a board silent with the link up, for longer than this ends the campaign.
     std::chrono::milliseconds linkLossLimit{60000};

@@ -1,11 +1,15 @@
 #include "measure/CampaignFolderReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
 
 #include "measure/CsvFiles.h"
 
@@ -59,6 +63,43 @@ bool ReadLines(const std::filesystem::path& path, const std::string& header, std
     return true;
 }
 
+std::size_t CouplesColumn() {
+    static const std::size_t column = [] {
+        const auto names = Fields(ResultsCsvHeader());
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), "couples") - names.begin());
+    }();
+    return column;
+}
+
+// What run.json says the runs were taken with, when the folder has one: a LOAD run is analysed at
+// the module's terminals with the GEN shunt, and every run with the instrument uncertainties, as
+// when it was measured.
+struct FolderRecord {
+    float genShunt = 0;
+    InstrumentUncertainty uncertainty;
+};
+
+FolderRecord ReadRecord(const std::filesystem::path& dir) {
+    FolderRecord r;
+    std::ifstream in(dir / "run.json");
+    if (!in) return r;
+    const nlohmann::json record = nlohmann::json::parse(in, nullptr, false);
+    if (record.is_discarded() || !record.is_object()) return r;
+    auto number = [&](const char* object, const char* name, auto& out) {
+        const auto o = record.find(object);
+        if (o == record.end() || !o->is_object()) return;
+        const auto v = o->find(name);
+        if (v != o->end() && v->is_number()) out = v->get<std::remove_reference_t<decltype(out)>>();
+    };
+    number("board", "shunt_GEN_ohm", r.genShunt);
+    number("uncertainty", "temperature_K", r.uncertainty.temperatureK);
+    number("uncertainty", "heat_pct", r.uncertainty.heatPct);
+    number("uncertainty", "voltage_pct", r.uncertainty.voltagePct);
+    number("uncertainty", "current_pct", r.uncertainty.currentPct);
+    number("uncertainty", "shunt_pct", r.uncertainty.shuntPct);
+    return r;
+}
+
 }  // namespace
 
 CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
@@ -74,6 +115,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         reading.error.clear();
     }
 
+    const FolderRecord record = ReadRecord(dir);
     std::map<int, std::size_t> runOfStep;
     for (const auto& r : results) {
         const auto step = Parse<int>(r[0]);
@@ -87,8 +129,8 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
         run.source = *source;
         run.hotSetC = Parse<double>(r[1]).value_or(0);
         run.coldSetC = Parse<double>(r[2]).value_or(0);
-        const auto s = Parse<double>(r[15]), sCouple = Parse<double>(r[16]);
-        if (s && sCouple && *sCouple != 0) run.couples = static_cast<int>(std::lround(*s / *sCouple));
+        run.couples = Parse<int>(r[CouplesColumn()]).value_or(0);
+        run.uncertainty = record.uncertainty;
         runOfStep[*step] = reading.runs.size();
         reading.runs.push_back(run);
     }
@@ -118,6 +160,7 @@ CampaignFolderReading ReadCampaignFolder(const std::string& folder) {
             (run.source == Source::Load ? point.spread.ILoad : point.spread.IGen) = Parse<double>(p[16]).value_or(NAN);
             point.dTRatePerMin = Parse<double>(p[17]).value_or(NAN);
         }
+        point.values.RGen = record.genShunt;
         run.points.push_back(point);
     }
     return reading;

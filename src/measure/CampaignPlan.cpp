@@ -25,8 +25,12 @@ const char* const kTopFields[] = {"version",    "points",          "source",
                                   "settle_s",   "steady",          "max_wait_s",
                                   "tolerance_K", "reach_timeout_s", "leave_at_last_step",
                                   "steps",      "average_s",       "max_rate_K_per_min",
-                                  "window_s"};
+                                  "window_s",   "module",          "mounting",
+                                  "uncertainty"};
 const char* const kStepFields[] = {"hot_C", "cold_C"};
+const char* const kModuleFields[] = {"id", "couples", "notes"};
+const char* const kMountingFields[] = {"pressure_MPa", "interface"};
+const char* const kUncertaintyFields[] = {"temperature_K", "heat_pct", "voltage_pct", "current_pct", "shunt_pct"};
 
 // Shortest text that reads back to the same double; whole numbers without a fraction.
 std::string NumberText(double value) {
@@ -121,6 +125,70 @@ bool ReadStep(const Json& value, std::size_t index, CampaignStep& step, std::str
     }
     return ReadNumber(value["hot_C"], where + ": hot_C", step.hotC, error) &&
            ReadNumber(value["cold_C"], where + ": cold_C", step.coldC, error);
+}
+
+bool ReadText(const Json& value, const std::string& where, std::string& out, std::string& error) {
+    if (!value.is_string()) {
+        error = where + ": must be a text, not " + ValueText(value);
+        return false;
+    }
+    out = value.get<std::string>();
+    return true;
+}
+
+// An optional object of the plan: refused when it is no object or holds a field not in `known`.
+template <std::size_t N>
+bool CheckObject(const Json& value, const char* name, const char* const (&known)[N], std::string& error) {
+    if (!value.is_object()) {
+        error = std::string(name) + ": must be an object, not " + ValueText(value);
+        return false;
+    }
+    if (auto unknown = UnknownField(value, known)) {
+        std::string list;
+        for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+        error = std::string(name) + ": unknown field \"" + *unknown + "\" (it has " + list + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ReadModule(const Json& value, ModuleInfo& module, std::string& error) {
+    if (!CheckObject(value, "module", kModuleFields, error)) return false;
+    if (value.contains("id") && !ReadText(value["id"], "module.id", module.id, error)) return false;
+    if (value.contains("couples") && !ReadWhole(value["couples"], "module.couples", 1, 100000, module.couples, error))
+        return false;
+    return !value.contains("notes") || ReadText(value["notes"], "module.notes", module.notes, error);
+}
+
+bool ReadMounting(const Json& value, MountingInfo& mounting, std::string& error) {
+    if (!CheckObject(value, "mounting", kMountingFields, error)) return false;
+    if (value.contains("pressure_MPa")) {
+        double pressure = 0;
+        if (!ReadNumber(value["pressure_MPa"], "mounting.pressure_MPa", pressure, error)) return false;
+        if (!(pressure >= 0 && pressure <= 1000)) {
+            error = "mounting.pressure_MPa: " + ValueText(value["pressure_MPa"]) + " is outside 0 to 1000 MPa";
+            return false;
+        }
+        mounting.pressureMPa = pressure;
+    }
+    return !value.contains("interface") || ReadText(value["interface"], "mounting.interface", mounting.interface, error);
+}
+
+bool ReadUncertainty(const Json& value, InstrumentUncertainty& u, std::string& error) {
+    if (!CheckObject(value, "uncertainty", kUncertaintyFields, error)) return false;
+    const std::pair<const char*, double*> fields[] = {{"temperature_K", &u.temperatureK}, {"heat_pct", &u.heatPct},
+                                                      {"voltage_pct", &u.voltagePct},     {"current_pct", &u.currentPct},
+                                                      {"shunt_pct", &u.shuntPct}};
+    for (const auto& [name, target] : fields) {
+        if (!value.contains(name)) continue;
+        const std::string where = std::string("uncertainty.") + name;
+        if (!ReadNumber(value[name], where, *target, error)) return false;
+        if (!(*target >= 0 && *target <= 100)) {
+            error = where + ": " + ValueText(value[name]) + " is outside 0 to 100";
+            return false;
+        }
+    }
+    return true;
 }
 
 PlanReading Refused(std::string error) { return PlanReading{std::nullopt, std::move(error)}; }
@@ -352,6 +420,14 @@ PlanReading ParsePlan(const std::string& json) {
     if (auto v = field("leave_at_last_step"); v && !ReadBool(*v, "leave_at_last_step", plan.leaveAtLastStep, error))
         return Refused(error);
 
+    if (auto v = field("module"); v && !ReadModule(*v, plan.module, error)) return Refused(error);
+    if (auto v = field("mounting"); v && !ReadMounting(*v, plan.mounting, error)) return Refused(error);
+    if (auto v = field("uncertainty")) {
+        InstrumentUncertainty u;
+        if (!ReadUncertainty(*v, u, error)) return Refused(error);
+        plan.uncertainty = u;
+    }
+
     const Json* steps = field("steps");
     if (!steps) return Refused("steps: missing (a list of {\"hot_C\": ..., \"cold_C\": ...})");
     if (!steps->is_array()) return Refused("steps: must be a list, not " + ValueText(*steps));
@@ -362,6 +438,21 @@ PlanReading ParsePlan(const std::string& json) {
         plan.steps.push_back(step);
     }
     return PlanReading{std::move(plan), {}};
+}
+
+std::optional<InstrumentUncertainty> ParseUncertaintySettings(const std::string& json, std::string* error) {
+    const Json root = Json::parse(json, nullptr, false);
+    if (root.is_discarded()) {
+        *error = "not a JSON document";
+        return std::nullopt;
+    }
+    InstrumentUncertainty u;
+    std::string why;
+    if (!ReadUncertainty(root, u, why)) {
+        *error = why;
+        return std::nullopt;
+    }
+    return u;
 }
 
 PlanReading ReadPlanFile(const std::string& path) {
@@ -425,6 +516,24 @@ std::string PlanToJson(const CampaignPlan& plan) {
     line("tolerance_K", NumberText(plan.toleranceK));
     line("reach_timeout_s", std::to_string(plan.reachTimeoutSeconds));
     line("leave_at_last_step", plan.leaveAtLastStep ? "true" : "false");
+    {
+        nlohmann::ordered_json module = nlohmann::ordered_json::object();
+        if (!plan.module.id.empty()) module["id"] = plan.module.id;
+        if (plan.module.couples > 0) module["couples"] = plan.module.couples;
+        if (!plan.module.notes.empty()) module["notes"] = plan.module.notes;
+        if (!module.empty()) line("module", module.dump());
+        nlohmann::ordered_json mounting = nlohmann::ordered_json::object();
+        if (plan.mounting.pressureMPa) mounting["pressure_MPa"] = *plan.mounting.pressureMPa;
+        if (!plan.mounting.interface.empty()) mounting["interface"] = plan.mounting.interface;
+        if (!mounting.empty()) line("mounting", mounting.dump());
+        if (plan.uncertainty) {
+            const InstrumentUncertainty& u = *plan.uncertainty;
+            line("uncertainty", "{\"temperature_K\": " + NumberText(u.temperatureK) + ", \"heat_pct\": " +
+                                    NumberText(u.heatPct) + ", \"voltage_pct\": " + NumberText(u.voltagePct) +
+                                    ", \"current_pct\": " + NumberText(u.currentPct) + ", \"shunt_pct\": " +
+                                    NumberText(u.shuntPct) + "}");
+        }
+    }
     text += "  \"steps\": [";
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         text += i == 0 ? "\n" : ",\n";
@@ -452,6 +561,9 @@ CampaignPlan ExamplePlan() {
     plan.reachTimeoutSeconds = 1800;
     plan.leaveAtLastStep = false;
     plan.steps = {{60, 20}, {90, 20}, {120, 20}};
+    plan.module = {"module-001", 127, "as received"};
+    plan.mounting = {1.0, "graphite foil"};
+    plan.uncertainty = InstrumentUncertainty{0.1, 2, 0.1, 0.2, 0.1};
     return plan;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "measure/RunLimits.h"
+#include "measure/InstrumentUncertainty.h"
+#include "measure/ModuleDescription.h"
 #include "measure/SweepRun.h"
 
 namespace kelvara::measure {
@@ -38,6 +40,9 @@ struct CampaignPlan {
     int reachTimeoutSeconds = 1800;  // longest wait for a step's setpoints, settling included
     bool leaveAtLastStep = false;    // keep the last step's setpoints and regulators at the end
     std::vector<CampaignStep> steps;
+    ModuleInfo module;                            // "module": {id, couples, notes}
+    MountingInfo mounting;                        // "mounting": {pressure_MPa, interface}
+    std::optional<InstrumentUncertainty> uncertainty;  // "uncertainty": {temperature_K, ...}
 };
 
 // The board's setpoint limits, as its "08 0" (HOT) and "08 1" (COLD) answers give them.
@@ -71,6 +76,10 @@ std::vector<std::string> CheckPlanWithoutBoard(const CampaignPlan& plan);
 std::string PlanToJson(const CampaignPlan& plan);
 // Written whole or not at all; a file already there is kept as a numbered backup.
 bool WritePlanFile(const std::string& path, const CampaignPlan& plan, std::string* error);
+
+// The plan's "uncertainty" object alone, as the settings file of the usual instrument
+// uncertainties holds it: nothing, with the reason, for anything else.
+std::optional<InstrumentUncertainty> ParseUncertaintySettings(const std::string& json, std::string* error);
 
 // A plan with every field, for `kelvara-cli plan --example` and as the dialog's starting point.
 CampaignPlan ExamplePlan();

@@ -97,6 +97,7 @@ private:
         run_ = SweepRun{};
         run_.source = plan_.source;
         run_.couples = options_.couples;
+        run_.uncertainty = options_.uncertainty;
         run_.hotSetC = s.hotC;
         run_.coldSetC = s.coldC;
         stepStart_ = Clock::now();

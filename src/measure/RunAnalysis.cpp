@@ -6,6 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "measure/IvLineFit.h"
+#include "measure/PointWeights.h"
+#include "measure/RunUncertainty.h"
+#include "measure/WeightedFit.h"
+
 namespace kelvara::measure {
 
 Figure Figure::Of(double v) {
@@ -17,7 +22,7 @@ Figure Figure::Of(double v) {
 Figure Figure::Absent(std::string why) { return Figure{std::nullopt, std::move(why)}; }
 
 std::optional<double> PointBalance(const SweepPoint& point, Source source) {
-    const double volts = PointVolts(point, source);
+    const double volts = ModuleVolts(point, source);
     const double amps = PointAmps(point, source);
     const double hot = point.values.QHot;
     const double cold = point.values.QCold;
@@ -38,6 +43,8 @@ constexpr const char* kQHotNotPositive = "QHot <= 0";
 constexpr const char* kNoCouples = "no couple count";
 constexpr const char* kNoVariation = "U does not vary";
 constexpr const char* kBelowAbsoluteZero = "temperature below absolute zero";
+constexpr const char* kSteadyDeltaT = "dT too steady to fit its slope";
+constexpr const char* kNoTimes = "no time between the points";
 
 constexpr double kMinDeltaT = 1.0;
 
@@ -50,44 +57,6 @@ const Figure* FirstAbsent(const Figure& first, const Figures&... rest) {
 }
 
 double Val(const Figure& f) { return *f.value; }
-
-struct Line {
-    Figure uoc, r, r2, residualSd;
-};
-
-// Least squares over (I, U) with both centred on their means, so that a line far from the origin
-// (volts against tens of milliamperes) loses no digits to cancellation.
-Line FitLine(const std::vector<double>& amps, const std::vector<double>& volts) {
-    const std::size_t n = amps.size();
-    double meanI = 0, meanU = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        meanI += amps[i];
-        meanU += volts[i];
-    }
-    meanI /= static_cast<double>(n);
-    meanU /= static_cast<double>(n);
-    double sxx = 0, sxy = 0, syy = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double dx = amps[i] - meanI;
-        const double dy = volts[i] - meanU;
-        sxx += dx * dx;
-        sxy += dx * dy;
-        syy += dy * dy;
-    }
-    const double slope = sxy / sxx;  // sxx > 0: the caller saw three distinct currents
-    double ssRes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double e = volts[i] - (meanU + slope * (amps[i] - meanI));
-        ssRes += e * e;
-    }
-    Line line;
-    line.uoc = Figure::Of(meanU - slope * meanI);
-    const double r = -slope;
-    line.r = r > 0 ? Figure::Of(r) : Figure::Absent(kRNotPositive);
-    line.r2 = syy > 0 ? Figure::Of(1.0 - ssRes / syy) : Figure::Absent(kNoVariation);
-    line.residualSd = Figure::Of(std::sqrt(ssRes / static_cast<double>(n - 2)));
-    return line;
-}
 
 bool HasThreeDistinct(const std::vector<double>& values) {
     if (values.empty()) return false;
@@ -105,76 +74,49 @@ void SetAll(std::initializer_list<Figure*> figures, const std::string& why) {
     for (Figure* f : figures) *f = Figure::Absent(why);
 }
 
-}  // namespace
+// The module's voltage and current at each point, and the points the figures single out.
+struct Electrical {
+    std::vector<double> volts, amps, deltaT;
+    bool finite = true;
+    int nearestZero = -1;    // the point nearest I = 0
+};
 
-RunResults AnalyzeRun(const SweepRun& run) {
-    RunResults res;
-    const auto& pts = run.points;
-    res.points = static_cast<int>(pts.size());
-    res.balance.reserve(pts.size());
-    for (const auto& p : pts) res.balance.push_back(PointBalance(p, run.source).value_or(std::nan("")));
-
-    if (pts.empty()) {
-        SetAll({&res.Uoc, &res.R, &res.Isc, &res.R2, &res.residualSd, &res.Pmax, &res.IAtPmax,
-                &res.PmaxMeasured, &res.dT, &res.dTDrift, &res.THot, &res.TCold, &res.S, &res.SCouple,
-                &res.K, &res.KHot, &res.ZT, &res.etaMpp, &res.etaMax},
-               kNoPoints);
-        return res;
+Electrical ElectricalStep(const SweepRun& run, RunResults& res) {
+    Electrical e;
+    for (const auto& p : run.points) {
+        e.volts.push_back(ModuleVolts(p, run.source));
+        e.amps.push_back(PointAmps(p, run.source));
+        e.deltaT.push_back(static_cast<double>(p.values.THot) - p.values.TCold);
+        e.finite = e.finite && std::isfinite(e.volts.back()) && std::isfinite(e.amps.back());
     }
-
-    // Voltage and current: the line, the measured maximum-power point, the point nearest I = 0.
-    std::vector<double> volts, amps;
-    volts.reserve(pts.size());
-    amps.reserve(pts.size());
-    bool electricalFinite = true;
-    for (const auto& p : pts) {
-        volts.push_back(PointVolts(p, run.source));
-        amps.push_back(PointAmps(p, run.source));
-        electricalFinite = electricalFinite && std::isfinite(volts.back()) && std::isfinite(amps.back());
+    res.loadCorrected = !run.points.empty() && std::all_of(run.points.begin(), run.points.end(), [&](const SweepPoint& p) {
+        return LoadCorrected(p, run.source);
+    });
+    if (!e.finite) {
+        res.PmaxMeasured = Figure::Absent(kNonFinite);
+        return e;
     }
-    int nearestZero = -1;
-    if (!electricalFinite) {
-        SetAll({&res.Uoc, &res.R, &res.Isc, &res.R2, &res.residualSd, &res.Pmax, &res.IAtPmax,
-                &res.PmaxMeasured},
-               kNonFinite);
-    } else {
-        double best = -INFINITY;
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            const double power = volts[i] * amps[i];
-            if (power > best) {
-                best = power;
-                res.mppIndex = static_cast<int>(i);
-            }
-            if (nearestZero < 0 || std::fabs(amps[i]) < std::fabs(amps[static_cast<std::size_t>(nearestZero)]))
-                nearestZero = static_cast<int>(i);
+    double best = -INFINITY;
+    for (std::size_t i = 0; i < e.volts.size(); ++i) {
+        const double power = e.volts[i] * e.amps[i];
+        if (power > best) {
+            best = power;
+            res.mppIndex = static_cast<int>(i);
         }
-        res.PmaxMeasured = Figure::Of(best);
-
-        if (!HasThreeDistinct(amps)) {
-            SetAll({&res.Uoc, &res.R, &res.R2, &res.residualSd}, kFewCurrents);
-        } else {
-            Line line = FitLine(amps, volts);
-            res.Uoc = line.uoc;
-            res.R = line.r;
-            res.R2 = line.r2;
-            res.residualSd = line.residualSd;
-        }
-        if (const Figure* missing = FirstAbsent(res.Uoc, res.R)) {
-            SetAll({&res.Isc, &res.Pmax, &res.IAtPmax}, missing->reason);
-        } else {
-            res.Isc = Figure::Of(Val(res.Uoc) / Val(res.R));
-            res.Pmax = Figure::Of(Val(res.Uoc) * Val(res.Uoc) / (4 * Val(res.R)));
-            res.IAtPmax = res.Isc.has_value() ? Figure::Of(Val(res.Isc) / 2) : res.Isc;
-        }
+        if (e.nearestZero < 0 || std::fabs(e.amps[i]) < std::fabs(e.amps[static_cast<std::size_t>(e.nearestZero)]))
+            e.nearestZero = static_cast<int>(i);
     }
+    res.PmaxMeasured = Figure::Of(best);
+    return e;
+}
 
-    // Temperatures.
-    bool thermalFinite = true;
+void TemperatureStep(const SweepRun& run, RunResults& res) {
+    bool finite = true;
     double sumHot = 0, sumCold = 0, minDT = INFINITY, maxDT = -INFINITY;
-    for (const auto& p : pts) {
+    for (const auto& p : run.points) {
         const double hot = p.values.THot, cold = p.values.TCold;
         if (!std::isfinite(hot) || !std::isfinite(cold)) {
-            thermalFinite = false;
+            finite = false;
             break;
         }
         sumHot += hot;
@@ -182,52 +124,105 @@ RunResults AnalyzeRun(const SweepRun& run) {
         minDT = std::min(minDT, hot - cold);
         maxDT = std::max(maxDT, hot - cold);
     }
-    if (!thermalFinite) {
-        SetAll({&res.dT, &res.dTDrift, &res.THot, &res.TCold}, kNonFinite);
-    } else {
-        const double n = static_cast<double>(pts.size());
-        res.THot = Figure::Of(sumHot / n);
-        res.TCold = Figure::Of(sumCold / n);
-        res.dT = Figure::Of(Val(res.THot) - Val(res.TCold));
-        res.dTDrift = Figure::Of(maxDT - minDT);
+    if (!finite) {
+        SetAll({&res.dT, &res.dTDrift, &res.THot, &res.TCold, &res.Tm, &res.dTRate}, kNonFinite);
+        return;
     }
-    // The figures per kelvin need a difference well clear of the sensors' offsets.
-    Figure usableDT = res.dT;
-    if (usableDT.has_value() && Val(usableDT) < kMinDeltaT) usableDT = Figure::Absent(kSmallDeltaT);
+    const double n = static_cast<double>(run.points.size());
+    res.THot = Figure::Of(sumHot / n);
+    res.TCold = Figure::Of(sumCold / n);
+    res.dT = Figure::Of(Val(res.THot) - Val(res.TCold));
+    res.Tm = Figure::Of((Val(res.THot) + Val(res.TCold)) / 2);
+    res.dTDrift = Figure::Of(maxDT - minDT);
 
-    // Seebeck coefficient.
+    // The rate is a slope against time, so a single jump and a steady creep read differently.
+    std::vector<double> deltaT;
+    for (const auto& p : run.points) deltaT.push_back(static_cast<double>(p.values.THot) - p.values.TCold);
+    const std::vector<double> minutes = [&] {
+        std::vector<double> m = PointSeconds(run);
+        for (double& t : m) t /= 60;
+        return m;
+    }();
+    const auto fit = FitWeighted({minutes}, deltaT, std::vector<double>(deltaT.size(), 1.0));
+    res.dTRate = fit ? Figure::Of(fit->slopes[0]) : Figure::Absent(kNoTimes);
+    if (fit) res.dTRateSe = std::sqrt(fit->covariance[1][1]);
+}
+
+std::optional<IvLine> LineStep(const SweepRun& run, const Electrical& e, RunResults& res) {
+    if (!e.finite) {
+        SetAll({&res.Uoc, &res.R, &res.Isc, &res.R2, &res.residualSd, &res.Pmax, &res.IAtPmax, &res.SFit}, kNonFinite);
+        return std::nullopt;
+    }
+    std::optional<IvLine> line;
+    if (HasThreeDistinct(e.amps)) {
+        // A non-finite temperature leaves the drift term out; the line itself still stands.
+        const bool thermalFinite = std::all_of(e.deltaT.begin(), e.deltaT.end(), [](double d) { return std::isfinite(d); });
+        line = FitIvLine(e.amps, e.volts, thermalFinite ? e.deltaT : std::vector<double>{}, PointWeights(run));
+    }
+    if (!line) {
+        SetAll({&res.Uoc, &res.R, &res.R2, &res.residualSd, &res.Isc, &res.Pmax, &res.IAtPmax, &res.SFit}, kFewCurrents);
+        return std::nullopt;
+    }
+    res.Uoc = Figure::Of(line->uoc);
+    res.R = line->r > 0 ? Figure::Of(line->r) : Figure::Absent(kRNotPositive);
+    res.R2 = std::isfinite(line->r2) ? Figure::Of(line->r2) : Figure::Absent(kNoVariation);
+    res.residualSd = Figure::Of(line->residualSd);
+    res.SFit = line->sFit ? Figure::Of(*line->sFit) : Figure::Absent(kSteadyDeltaT);
+    if (const Figure* missing = FirstAbsent(res.Uoc, res.R)) {
+        SetAll({&res.Isc, &res.Pmax, &res.IAtPmax}, missing->reason);
+    } else {
+        res.Isc = Figure::Of(Val(res.Uoc) / Val(res.R));
+        res.Pmax = Figure::Of(Val(res.Uoc) * Val(res.Uoc) / (4 * Val(res.R)));
+        res.IAtPmax = res.Isc.has_value() ? Figure::Of(Val(res.Isc) / 2) : res.Isc;
+    }
+    return line;
+}
+
+// The figures per kelvin need a difference well clear of the sensors' offsets.
+Figure UsableDeltaT(const RunResults& res) {
+    if (res.dT.has_value() && Val(res.dT) < kMinDeltaT) return Figure::Absent(kSmallDeltaT);
+    return res.dT;
+}
+
+void SeebeckStep(const SweepRun& run, RunResults& res) {
+    const Figure usableDT = UsableDeltaT(res);
     if (const Figure* missing = FirstAbsent(res.Uoc, usableDT)) {
         SetAll({&res.S, &res.SCouple}, missing->reason);
-    } else {
-        res.S = Figure::Of(Val(res.Uoc) / Val(usableDT));
-        res.SCouple = run.couples > 0 ? Figure::Of(Val(res.S) / run.couples) : Figure::Absent(kNoCouples);
+        return;
     }
+    res.S = Figure::Of(Val(res.Uoc) / Val(usableDT));
+    res.SCouple = run.couples > 0 ? Figure::Of(Val(res.S) / run.couples) : Figure::Absent(kNoCouples);
+}
 
-    // Thermal conductance at the point nearest I = 0, where the heat flows are pure conduction. The
-    // point's own dT is used: that is the difference the heat flowed across at that moment.
-    if (nearestZero < 0) {
+// Thermal conductance at the point nearest I = 0, where the heat flows are pure conduction. The
+// point's own dT is used: that is the difference the heat flowed across at that moment.
+void ConductanceStep(const SweepRun& run, const Electrical& e, RunResults& res) {
+    const Figure usableDT = UsableDeltaT(res);
+    if (e.nearestZero < 0) {
         SetAll({&res.K, &res.KHot}, kNonFinite);
-    } else {
-        const auto& v = pts[static_cast<std::size_t>(nearestZero)].values;
-        const double pointDT = static_cast<double>(v.THot) - v.TCold;
-        const double qCold = v.QCold, qHot = v.QHot;
-        if (!usableDT.has_value()) {
-            SetAll({&res.K, &res.KHot}, usableDT.reason);
-        } else if (pointDT < kMinDeltaT) {
-            SetAll({&res.K, &res.KHot}, kSmallDeltaT);
-        } else {
-            res.K = !std::isfinite(qCold)    ? Figure::Absent(kNonFinite)
-                    : qCold / pointDT <= 0.0 ? Figure::Absent(kKNotPositive)
-                                             : Figure::Of(qCold / pointDT);
-            res.KHot = std::isfinite(qHot) ? Figure::Of(qHot / pointDT) : Figure::Absent(kNonFinite);
-        }
+        return;
     }
+    const auto& v = run.points[static_cast<std::size_t>(e.nearestZero)].values;
+    const double pointDT = static_cast<double>(v.THot) - v.TCold;
+    const double qCold = v.QCold, qHot = v.QHot;
+    if (!usableDT.has_value()) {
+        SetAll({&res.K, &res.KHot}, usableDT.reason);
+    } else if (pointDT < kMinDeltaT) {
+        SetAll({&res.K, &res.KHot}, kSmallDeltaT);
+    } else {
+        res.K = !std::isfinite(qCold)    ? Figure::Absent(kNonFinite)
+                : qCold / pointDT <= 0.0 ? Figure::Absent(kKNotPositive)
+                                         : Figure::Of(qCold / pointDT);
+        res.KHot = std::isfinite(qHot) ? Figure::Of(qHot / pointDT) : Figure::Absent(kNonFinite);
+    }
+}
 
-    // Figure of merit and ideal efficiency, from the mean temperatures in kelvin.
+// Figure of merit and ideal efficiency, from the mean temperatures in kelvin.
+void MeritStep(RunResults& res) {
     if (const Figure* missing = FirstAbsent(res.S, res.R, res.K)) {
         res.ZT = Figure::Absent(missing->reason);
     } else {
-        const double tm = (Val(res.THot) + Val(res.TCold)) / 2 + kKelvinOffset;
+        const double tm = Val(res.Tm) + kKelvinOffset;
         res.ZT = tm > 0 ? Figure::Of(Val(res.S) * Val(res.S) * tm / (Val(res.R) * Val(res.K)))
                         : Figure::Absent(kBelowAbsoluteZero);
     }
@@ -240,16 +235,151 @@ RunResults AnalyzeRun(const SweepRun& run) {
         res.etaMax = tc > 0 ? Figure::Of(100 * (th - tc) / th * (root - 1) / (root + tc / th))
                             : Figure::Absent(kBelowAbsoluteZero);
     }
+}
 
-    // Efficiency at the measured maximum-power point.
+// The measured efficiency curve, its value at the measured maximum-power point, and whether the
+// points bracket the maximum at all: a sweep whose currents stop short of Isc/2 (or start beyond
+// it) has its "maximum" at the edge of the curve, not at the module's maximum-power point.
+void EfficiencyStep(const SweepRun& run, const Electrical& e, RunResults& res) {
+    res.eta.assign(run.points.size(), NAN);
+    double best = -INFINITY;
+    for (std::size_t i = 0; e.finite && i < run.points.size(); ++i) {
+        const double qHot = run.points[i].values.QHot;
+        if (!std::isfinite(qHot) || qHot <= 0) continue;
+        res.eta[i] = 100 * e.volts[i] * e.amps[i] / qHot;
+        if (res.eta[i] > best) best = res.eta[i], res.etaPeakIndex = static_cast<int>(i);
+    }
     if (!res.PmaxMeasured.has_value()) {
         res.etaMpp = Figure::Absent(res.PmaxMeasured.reason);
     } else {
-        const double qHot = pts[static_cast<std::size_t>(res.mppIndex)].values.QHot;
+        const double qHot = run.points[static_cast<std::size_t>(res.mppIndex)].values.QHot;
         res.etaMpp = !std::isfinite(qHot) ? Figure::Absent(kNonFinite)
                      : qHot <= 0         ? Figure::Absent(kQHotNotPositive)
                                          : Figure::Of(100 * Val(res.PmaxMeasured) / qHot);
     }
+    if (const Figure* missing = FirstAbsent(res.Pmax, res.IAtPmax)) {
+        res.mppBracketed = Figure::Absent(missing->reason);
+        return;
+    }
+    bool below = false, above = false;
+    for (std::size_t i = 0; i < e.amps.size(); ++i) {
+        if (e.volts[i] * e.amps[i] < 0.9 * Val(res.Pmax)) continue;
+        below = below || e.amps[i] <= Val(res.IAtPmax);
+        above = above || e.amps[i] >= Val(res.IAtPmax);
+    }
+    res.mppBracketed = Figure::Of(below && above ? 1 : 0);
+}
+
+void BalanceStep(const SweepRun& run, RunResults& res) {
+    double balance = 0, heat = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < run.points.size(); ++i) {
+        const double qHot = run.points[i].values.QHot;
+        if (!std::isfinite(res.balance[i]) || !std::isfinite(qHot)) continue;
+        balance += res.balance[i];
+        heat += qHot;
+        any = true;
+    }
+    res.balanceFrac = !any ? Figure::Absent(kNonFinite) : heat > 0 ? Figure::Of(balance / heat) : Figure::Absent(kQHotNotPositive);
+}
+
+void UncertaintyStep(const SweepRun& run, const Electrical& e, const std::optional<IvLine>& line, RunResults& res) {
+    auto absentAll = [&](const std::string& why) {
+        SetAll({&res.uUoc, &res.uR, &res.uIsc, &res.uPmax, &res.uS, &res.uK, &res.uZT, &res.uEtaMpp}, why);
+    };
+    if (!line) {
+        absentAll(res.Uoc.reason);
+        return;
+    }
+    FigureInputs in;
+    in.uoc = line->uoc;
+    in.r = line->r;
+    in.sFit = line->sFit.value_or(0);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) in.fitCov[a][b] = line->cov[a][b];
+    in.residualSd = line->residualSd;
+    in.hotC = res.THot.value.value_or(NAN);
+    in.coldC = res.TCold.value.value_or(NAN);
+    if (e.nearestZero >= 0) {
+        const auto& v = run.points[static_cast<std::size_t>(e.nearestZero)].values;
+        in.zeroDeltaT = static_cast<double>(v.THot) - v.TCold;
+        in.zeroQCold = v.QCold;
+        in.zeroQHot = v.QHot;
+    }
+    if (res.mppIndex >= 0) {
+        const auto i = static_cast<std::size_t>(res.mppIndex);
+        in.mppVolts = e.volts[i];
+        in.mppAmps = e.amps[i];
+        in.mppQHot = run.points[i].values.QHot;
+    }
+    if (res.loadCorrected) in.rGen = run.points.front().values.RGen;
+    const FigureValues u = PropagateUncertainty(in, run.uncertainty);
+    // An uncertainty stands beside its figure: absent, for the same reason, when the figure is.
+    auto set = [](Figure& target, const Figure& figure, double value) {
+        target = figure.has_value() ? Figure::Of(value) : Figure::Absent(figure.reason);
+    };
+    set(res.uUoc, res.Uoc, u.uoc);
+    set(res.uR, res.R, u.r);
+    set(res.uIsc, res.Isc, u.isc);
+    set(res.uPmax, res.Pmax, u.pmax);
+    set(res.uS, res.S, u.s);
+    set(res.uK, res.K, u.k);
+    set(res.uZT, res.ZT, u.zt);
+    set(res.uEtaMpp, res.etaMpp, u.etaMpp);
+}
+
+void FlagStep(const SweepRun& run, const std::optional<IvLine>& line, RunResults& res) {
+    auto& flags = res.flags;
+    // Sensor noise alone tilts a fitted rate a little; only a rate beyond both the limit and twice
+    // its own standard error is a drift the run has shown.
+    if (res.dTRate.has_value() && std::fabs(Val(res.dTRate)) > std::max(run.maxRateKPerMin, 2 * res.dTRateSe))
+        flags.emplace_back("drift");
+    if (res.unsettledPoints > 0) flags.emplace_back("unsettled");
+    if (res.mppBracketed.has_value() && Val(res.mppBracketed) == 0) flags.emplace_back("mpp-not-bracketed");
+    if (res.Uoc.has_value() && Val(res.Uoc) < 0) flags.emplace_back("reversed");
+    if (res.loadCorrected) flags.emplace_back("load-corrected");
+    if (res.balanceFrac.has_value() && std::fabs(Val(res.balanceFrac)) > kBalanceFlagFraction) flags.emplace_back("balance");
+    if (!line || line->dof < kFewPointsDof) flags.emplace_back("few-points");
+}
+
+}  // namespace
+
+std::string FlagsText(const RunResults& results) {
+    std::string text;
+    for (const std::string& flag : results.flags) text += (text.empty() ? "" : ";") + flag;
+    return text;
+}
+
+RunResults AnalyzeRun(const SweepRun& run) {
+    RunResults res;
+    const auto& pts = run.points;
+    res.points = static_cast<int>(pts.size());
+    res.couples = run.couples;
+    res.balance.reserve(pts.size());
+    for (const auto& p : pts) {
+        res.balance.push_back(PointBalance(p, run.source).value_or(std::nan("")));
+        res.unsettledPoints += p.settled ? 0 : 1;
+    }
+
+    if (pts.empty()) {
+        SetAll({&res.Uoc, &res.R, &res.Isc, &res.R2, &res.residualSd, &res.Pmax, &res.IAtPmax, &res.PmaxMeasured,
+                &res.dT, &res.dTDrift, &res.THot, &res.TCold, &res.S, &res.SCouple, &res.K, &res.KHot, &res.ZT,
+                &res.etaMpp, &res.etaMax, &res.Tm, &res.SFit, &res.dTRate, &res.balanceFrac, &res.mppBracketed,
+                &res.uUoc, &res.uR, &res.uIsc, &res.uPmax, &res.uS, &res.uK, &res.uZT, &res.uEtaMpp},
+               kNoPoints);
+        return res;
+    }
+
+    const Electrical electrical = ElectricalStep(run, res);
+    TemperatureStep(run, res);
+    const std::optional<IvLine> line = LineStep(run, electrical, res);
+    SeebeckStep(run, res);
+    ConductanceStep(run, electrical, res);
+    MeritStep(res);
+    EfficiencyStep(run, electrical, res);
+    BalanceStep(run, res);
+    UncertaintyStep(run, electrical, line, res);
+    FlagStep(run, line, res);
     return res;
 }
 

@@ -95,7 +95,9 @@ private:
     void Steps() {
         for (int step = std::max(0, options_.firstPoint); step < PointsNow(); ++step) {
             if (Stopped()) break;
-            const std::uint8_t position = SweepLoadPosition(step, options_.points);
+            const std::uint8_t position = static_cast<std::size_t>(step) < options_.positions.size()
+                                              ? options_.positions[static_cast<std::size_t>(step)]
+                                              : SweepLoadPosition(step, options_.points);
             Send(LoadCommandText(position));
             if (observer_.loadMoved) observer_.loadMoved(step, position);
             const Clock::time_point t0 = Clock::now();

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "measure/BenchPort.h"
 #include "measure/SteadyRule.h"
@@ -46,7 +47,7 @@ struct SweepOptions {
     int maxWaitSeconds = 60;                // the steady-state gate's limit per point
     SteadyLimits steadyLimits;              // the gate's rate limit and least window
     Source source = Source::Gen;
-    int couples = kDefaultCouples;
+    int couples = 0;                        // N, 0 when not given
     std::chrono::milliseconds second{1000}; // length of one "second" (tests shorten it)
     // When given, the point count (loop bound) and the stabilisation time are read from here as
     // the run goes; `points` above still sets the step size.
@@ -61,6 +62,9 @@ struct SweepOptions {
     bool unattended = false;
     double averageSeconds = 1.0;            // unattended: lines averaged over this long (at least one)
     double freshLimitSeconds = 5.0;         // unattended: longest time without a new line once waiting is over
+    // The load position of each step when the operator chose other than the even positions
+    // (kelvara-cli's --spacing current); empty: SweepLoadPosition.
+    std::vector<std::uint8_t> positions;
 };
 
 // An unattended sweep with the window's other defaults; kelvara-cli and the campaigns start here.

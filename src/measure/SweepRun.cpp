@@ -1,5 +1,7 @@
 #include "measure/SweepRun.h"
 
+#include <cmath>
+
 namespace kelvara::measure {
 
 const char* SourceName(Source source) { return source == Source::Load ? "LOAD" : "GEN"; }
@@ -24,6 +26,15 @@ double PointVoltsSpread(const SweepPoint& point, Source source) {
 
 double PointAmpsSpread(const SweepPoint& point, Source source) {
     return source == Source::Load ? point.spread.ILoad : point.spread.IGen;
+bool LoadCorrected(const SweepPoint& point, Source source) {
+    const double rGen = point.values.RGen;
+    return source == Source::Load && std::isfinite(rGen) && rGen > 0;
+}
+
+double ModuleVolts(const SweepPoint& point, Source source) {
+    const double volts = PointVolts(point, source);
+    if (!LoadCorrected(point, source)) return volts;
+    return volts + PointAmps(point, source) * static_cast<double>(point.values.RGen);
 }
 
 }  // namespace kelvara::measure

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Advanced/Device/TelemetrySnapshot.h"
+#include "measure/InstrumentUncertainty.h"
 
 namespace kelvara::measure {
 
@@ -42,16 +43,24 @@ struct SweepPoint {
 // Voltage and current of a point at the run's source (volts, amperes).
 double PointVolts(const SweepPoint& point, Source source);
 double PointAmps(const SweepPoint& point, Source source);
+// The module's own terminal voltage: UGen for GEN; for LOAD, ULoad read behind the GEN shunt,
+// plus the drop over that shunt, ILoad * RGen (the board's "41" answer). A LOAD point without a
+// usable RGen (not finite, or not above zero) keeps ULoad.
+double ModuleVolts(const SweepPoint& point, Source source);
+bool LoadCorrected(const SweepPoint& point, Source source);
+
 // Their standard deviations over the point's lines (not a number with one line).
 double PointVoltsSpread(const SweepPoint& point, Source source);
 double PointAmpsSpread(const SweepPoint& point, Source source);
 
 struct SweepRun {
     Source source = Source::Gen;
-    int couples = kDefaultCouples;              // N as the operator set it
+    int couples = 0;                // N as the operator gave it; 0: not given (no per-couple figure)
     double hotSetC = 0;             // setpoints when the run started (a campaign's step)
     double coldSetC = 0;
     std::vector<SweepPoint> points;
+    InstrumentUncertainty uncertainty;   // what the operator entered for the bench's instruments
+    double maxRateKPerMin = 0.1;         // the steady limit on dT's rate; a faster run is flagged
 };
 
 }  // namespace kelvara::measure

@@ -158,7 +158,8 @@ void TfrmMainTessel::btVAXClick() {
     options.steady = cbSteadyState->isChecked();
     options.maxWaitSeconds = edMaxWait->value();
     options.source = rbLoad->isChecked() ? measure::Source::Load : measure::Source::Gen;
-    options.couples = measure::CouplesOrDefault(device->Values.N.load(std::memory_order_relaxed));
+    const int n = device->Values.N.load(std::memory_order_relaxed);
+    options.couples = n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     options.second = rec::SweepSecond();
     options.live = runner->live;
 

@@ -198,6 +198,23 @@ TEST_F(CampaignCli, ThreeSetpointsGiveTheModulesParametersAndTheBenchIsPutBack) 
     EXPECT_EQ(ReadCsv(dir_ / "out" / "points.csv").size(), 15u);
     EXPECT_TRUE(fs::exists(dir_ / "out" / "plan.json"));
 
+    // The module over temperature: the steps' lines through 25 C, and ZT at each step's Tm.
+    std::map<std::string, std::map<std::string, std::string>> module;
+    int ztRows = 0;
+    for (const auto& row : ReadCsv(dir_ / "out" / "module.csv")) {
+        module[row.at("quantity")] = row;
+        ztRows += row.at("quantity") == "ZT" ? 1 : 0;
+    }
+    EXPECT_EQ(ztRows, 3);
+    EXPECT_NEAR(Number(module["R_25C"], "value"), kResistance, kResistance * 0.02);
+    EXPECT_NEAR(Number(module["S_25C"], "value"), kSeebeck, kSeebeck * 0.02);
+    EXPECT_NEAR(Number(module["K_25C"], "value"), kConductance, kConductance * 0.05);
+    EXPECT_GT(Number(module["R_tc"], "u"), 0);
+    std::ifstream json(dir_ / "out" / "run.json");
+    const std::string record((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+    for (const char* key : {"\"plan\": {", "\"hot_C\": 90", "\"end_utc\": \"20", "\"couples\": null"})
+        EXPECT_NE(record.find(key), std::string::npos) << key << "\n" << record;
+
     // The board as it was: load off, setpoints and regulators as before the campaign.
     const km7240sim::BoardState after = simulator_->Board();
     EXPECT_EQ(after.bench.LoadLevel(), 0);

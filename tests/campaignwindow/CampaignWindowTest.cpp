@@ -133,6 +133,16 @@ TEST_F(CampaignPanelTest, ACampaignFillsTheDtChartOverlaysEachRunAndExportsAndRe
     panel.DtChart()->cbFigure->setCurrentIndex(2);  // R
     ASSERT_EQ(panel.DtChart()->Plotted().size(), 2u);
     EXPECT_NEAR(panel.DtChart()->Plotted()[0].second, 1.5, 0.03);
+    // Against the mean temperature, with bars of two standard uncertainties.
+    panel.DtChart()->cbAxis->setCurrentIndex(1);
+    const auto r = panel.DtChart()->Plotted();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(r[0].first, (60 + 20) / 2.0, 0.5);
+    const auto bars = panel.DtChart()->ErrorBars();
+    ASSERT_EQ(bars.size(), 2u);
+    ASSERT_TRUE(panel.Results()[0].uR.has_value());
+    EXPECT_DOUBLE_EQ(bars[0], 2 * *panel.Results()[0].uR.value);
+    panel.DtChart()->cbAxis->setCurrentIndex(0);
     panel.DtChart()->cbFigure->setCurrentIndex(0);
     const auto commands = bench.Commands();
     EXPECT_EQ(commands.back(), "30 1 0");  // the regulators stood before the campaign

@@ -41,16 +41,16 @@ TEST(SweepArguments, GoodCommandLines) {
         double average = 1, maxRate = 0.1, window = 30;
     };
     const std::vector<Case> cases = {
-        {"--points 10 --settle 2 --out d", 10, 2, false, 60, measure::Source::Gen, 127, "KM7240 A", {}, {}, 10},
-        {"--out=d --settle=0 --points=2 --steady --max-wait 5 --source LOAD --couples 71", 2, 0, true, 5,
+        {"--points 10 --settle 2 --out d", 10, 2, false, 60, measure::Source::Gen, 0, "KM7240 A", {}, {}, 10},
+        {"--out=d --settle=0 --points=3 --steady --max-wait 5 --source LOAD --couples 71", 3, 0, true, 5,
          measure::Source::Load, 71, "KM7240 A", {}, {}, 10},
-        {"--points 256 --settle 255 --out d --serial SIM1 --timeout 2.5", 256, 255, false, 60, measure::Source::Gen, 127,
+        {"--points 256 --settle 255 --out d --serial SIM1 --timeout 2.5", 256, 255, false, 60, measure::Source::Gen, 0,
          "KM7240 A", "SIM1", {}, 2.5},
         {"--points 3 --settle 1 --out d --location 0x1011 --description KM7240~B", 3, 1, false, 60, measure::Source::Gen,
-         127, "KM7240 B", {}, 0x1011, 10},
+         0, "KM7240 B", {}, 0x1011, 10},
         {"--points 5 --settle 0 --out d --steady --average 2.5 --max-rate 0.05 --window 12", 5, 0, true, 60,
-         measure::Source::Gen, 127, "KM7240 A", {}, {}, 10, 2.5, 0.05, 12},
-        {"--points 5 --settle 0 --out d --average 0", 5, 0, false, 60, measure::Source::Gen, 127, "KM7240 A", {}, {}, 10,
+         measure::Source::Gen, 0, "KM7240 A", {}, {}, 10, 2.5, 0.05, 12},
+        {"--points 5 --settle 0 --out d --average 0", 5, 0, false, 60, measure::Source::Gen, 0, "KM7240 A", {}, {}, 10,
          0},
     };
     for (const Case& c : cases) {
@@ -83,9 +83,13 @@ TEST(SweepArguments, BadUsageIsNamed) {
         {"--settle 2 --out d", "--points is required"},
         {"--points 10 --out d", "--settle is required"},
         {"--points 10 --settle 2", "--out is required"},
-        {"--points 1 --settle 2 --out d", "bad --points '1': a whole number from 2 to 256"},
-        {"--points 257 --settle 2 --out d", "bad --points '257': a whole number from 2 to 256"},
-        {"--points ten --settle 2 --out d", "bad --points 'ten': a whole number from 2 to 256"},
+        {"--points 2 --settle 2 --out d", "bad --points '2': a whole number from 3 to 256"},
+        {"--points 257 --settle 2 --out d", "bad --points '257': a whole number from 3 to 256"},
+        {"--points ten --settle 2 --out d", "bad --points 'ten': a whole number from 3 to 256"},
+        {"--points 10 --settle 2 --out d --u-heat -1", "bad --u-heat '-1': percent, 0 to 100"},
+        {"--points 10 --settle 2 --out d --u-temp x", "bad --u-temp 'x': kelvin, 0 to 100"},
+        {"--points 10 --settle 2 --out d --module", "--module needs a value"},
+        {"--points 10 --settle 2 --out d --couples 0", "bad --couples '0': a whole number from 1"},
         {"--points 10 --settle -1 --out d", "bad --settle '-1': whole seconds from 0 to 255"},
         {"--points 10 --settle 2.5 --out d", "bad --settle '2.5': whole seconds from 0 to 255"},
         {"--points 10 --settle 2 --out d --source gen", "bad --source 'gen': GEN or LOAD"},
@@ -108,10 +112,38 @@ TEST(SweepArguments, BadUsageIsNamed) {
     }
 }
 
+TEST(SweepArguments, WhatTheFiguresRestOn) {
+    std::string error;
+    const auto parsed = ParseSweepArguments(
+        Words("--points 5 --settle 0 --out d --u-temp 0.2 --u-heat 2 --u-volt 0.05 --u-curr 0.3 --module TG~7 --couples 31"),
+        &error);
+    ASSERT_TRUE(parsed) << error;
+    const AnalysisOptions& a = parsed->analysis;
+    EXPECT_EQ(a.uTempK, 0.2);
+    EXPECT_EQ(a.uHeatPct, 2);
+    EXPECT_EQ(a.uVoltPct, 0.05);
+    EXPECT_EQ(a.uCurrPct, 0.3);
+    EXPECT_EQ(a.moduleId, "TG 7");
+    EXPECT_EQ(parsed->sweep.couples, 31);
+
+    // The command line wins over the plan, the plan over the settings file, the file over nothing.
+    const measure::InstrumentUncertainty plan{1, 1, 1, 1, 1}, settings{2, 2, 2, 2, 2};
+    const ResolvedUncertainty both = ResolveUncertainty(a, plan, settings);
+    EXPECT_EQ(both.u.temperatureK, 0.2);
+    EXPECT_EQ(both.u.shuntPct, 1);
+    const ResolvedUncertainty file = ResolveUncertainty(AnalysisOptions{}, std::nullopt, settings);
+    EXPECT_EQ(file.u.heatPct, 2);
+    EXPECT_NE(file.from.find("heat_pct: settings file"), std::string::npos) << file.from;
+    const ResolvedUncertainty none = ResolveUncertainty(AnalysisOptions{}, std::nullopt, std::nullopt);
+    EXPECT_EQ(none.u.voltagePct, 0);
+    EXPECT_NE(none.from.find("voltage_pct: not entered"), std::string::npos) << none.from;
+}
+
 TEST(SweepArguments, HelpNamesEveryOption) {
     const std::string usage = SweepUsage();
     for (const char* option : {"--points", "--settle", "--average", "--steady", "--max-wait", "--max-rate", "--window",
-                               "--source", "--couples", "--out",
+                               "--source", "--couples", "--out", "--module", "--u-temp", "--u-heat", "--u-volt",
+                               "--u-curr", "--spacing",
                                "--description", "--serial", "--location", "--timeout", "Exit codes"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

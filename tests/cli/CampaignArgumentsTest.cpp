@@ -22,13 +22,14 @@ TEST(CampaignArguments, GoodCommandLines) {
         const char* plan;
         const char* out;
         bool leave;
-        int couples;
+        std::optional<int> couples;
         std::optional<std::string> serial;
+        std::optional<double> uTemp;
     };
     const Case cases[] = {
-        {"plan.json --out d", "plan.json", "d", false, 127, {}},
-        {"--out=runs/a --leave-at-last-step p.json --couples 71", "p.json", "runs/a", true, 71, {}},
-        {"--serial SIM1 --timeout 3 p.json --out d", "p.json", "d", false, 127, "SIM1"},
+        {"plan.json --out d", "plan.json", "d", false, {}, {}, {}},
+        {"--out=runs/a --leave-at-last-step p.json --couples 71 --u-temp 0.3", "p.json", "runs/a", true, 71, {}, 0.3},
+        {"--serial SIM1 --timeout 3 p.json --out d", "p.json", "d", false, {}, "SIM1", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -38,7 +39,8 @@ TEST(CampaignArguments, GoodCommandLines) {
         EXPECT_EQ(a->planPath, c.plan);
         EXPECT_EQ(a->outDir, c.out);
         EXPECT_EQ(a->leaveAtLastStep, c.leave);
-        EXPECT_EQ(a->couples, c.couples);
+        EXPECT_EQ(a->analysis.couples, c.couples);
+        EXPECT_EQ(a->analysis.uTempK, c.uTemp);
         EXPECT_EQ(a->board.serial, c.serial);
     }
 }

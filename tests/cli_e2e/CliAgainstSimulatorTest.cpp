@@ -106,7 +106,9 @@ protected:
         auto cli = std::make_unique<ChildProcess>();
         std::vector<std::string> argv = {KELVARA_CLI_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        EXPECT_TRUE(cli->Start(argv, {"KELVARA_PORTS_DIR=" + (folder / "ports").string()}));
+        // Its own settings folder: no instrument uncertainties of the machine's user slip in.
+        EXPECT_TRUE(cli->Start(argv, {"KELVARA_PORTS_DIR=" + (folder / "ports").string(),
+                                      "XDG_CONFIG_HOME=" + (folder / "config").string()}));
         return cli;
     }
 
@@ -147,7 +149,7 @@ TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     const auto out = folder / "run";
     // The steady-state gate lets the first point wait for the blocks to reach their setpoints.
     auto cli = Cli({"sweep", "--points", "6", "--settle", "0", "--steady", "--window", "2", "--max-wait", "20", "--out",
-                    out.string(), "--timeout", "10"});
+                    out.string(), "--timeout", "10", "--couples", "127"});
     const std::optional<int> code = cli->Wait(120s);
     ASSERT_TRUE(code) << "kelvara-cli sweep did not end";
     ASSERT_EQ(*code, 0) << cli->Err();
@@ -182,6 +184,40 @@ TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     EXPECT_EQ(loads, (std::vector<std::string>{"06 0 2 20 00", "06 0 2 00 33", "06 0 2 00 66", "06 0 2 00 99",
                                                "06 0 2 00 CC", "06 0 2 00 FF", "06 0 2 20 00", "06 0 2 20 00"}))
         << "the engine's load-off and the session's closing one";
+}
+
+// The LOAD circuit is read behind the GEN shunt; corrected with the shunt the board reports, a
+// LOAD sweep gives the module's own figures, as a GEN sweep does. run.json says what they rest on.
+TEST_F(CliAgainstSimulator, LoadAndGenSweepsAgreeAndRunJsonTracesThem) {
+    const Module m;
+    StartSimulator(m);
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    for (const char* source : {"GEN", "LOAD"}) {
+        const auto out = folder / source;
+        auto cli = Cli({"sweep", "--points", "6", "--settle", "0", "--steady", "--max-wait", "20", "--source", source,
+                        "--module", "TG-7", "--u-temp", "0.1", "--out", out.string(), "--timeout", "10"});
+        const std::optional<int> code = cli->Wait(120s);
+        ASSERT_TRUE(code) << "kelvara-cli sweep did not end";
+        ASSERT_EQ(*code, 0) << cli->Err();
+        const auto results = ReadCsv(out / "results.csv");
+        ASSERT_EQ(results.size(), 1u);
+        rows[source] = results[0];
+        std::ifstream json(out / "run.json");
+        const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+        for (const char* key : {"\"software\"", "\"board\"", "\"shunt_GEN_ohm\": 0.3246", "\"id\": \"TG-7\"",
+                                "\"couples\": null", "\"temperature_K\": 0.1", "\"start_utc\"", "\"end_utc\": \"20",
+                                "\"S_couple_V_per_K\": \"no couple count\""})
+            EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+    }
+    for (const char* column : {"Uoc_V", "Rint_ohm", "S_V_per_K", "Pmax_W", "ZT"}) {
+        SCOPED_TRACE(column);
+        const double gen = Number(rows["GEN"], column), load = Number(rows["LOAD"], column);
+        EXPECT_NEAR(load, gen, 0.01 * std::fabs(gen));
+    }
+    EXPECT_NEAR(Number(rows["LOAD"], "Rint_ohm"), m.R(), 0.02 * m.R());
+    EXPECT_EQ(rows["LOAD"]["flags"], "load-corrected");
+    EXPECT_EQ(rows["GEN"]["couples"], "");
+    EXPECT_GT(Number(rows["GEN"], "u_S_V_per_K"), 0);
 }
 
 TEST_F(CliAgainstSimulator, InterruptStopsTheSweepWithTheLoadOff) {

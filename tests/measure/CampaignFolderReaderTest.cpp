@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "measure/CsvFiles.h"
 #include "measure/ResultFiles.h"
 #include "measure/RunAnalysis.h"
+#include "measure/RunRecord.h"
 
 namespace kelvara::measure {
 namespace {
@@ -110,6 +112,30 @@ TEST_F(CampaignFolderReader, AFolderWrittenBeforeThePointsWereAveragedStillReads
     ASSERT_EQ(reading.runs[0].points.size(), 2u);
     EXPECT_EQ(reading.runs[0].points[1].samples, 1);
     EXPECT_EQ(reading.runs[0].points[1].values.UGen, 3.4f);
+}
+
+// A LOAD run is analysed at the module's terminals with the GEN shunt, and its uncertainties with
+// the instruments' entered values: both come back from run.json, so a reloaded campaign shows the
+// figures it was measured with.
+TEST_F(CampaignFolderReader, LoadRunsAndUncertaintiesComeBackWithRunJson) {
+    SweepRun run = MakeRun(Source::Load, 90.25, 69.5, 6);
+    run.uncertainty = {0.2, 2, 0.1, 0.1, 0.1};
+    for (auto& p : run.points) p.values.RGen = 0.32f;
+    Write({run});
+    RunRecord record;
+    record.board.rGenOhm = 0.32f;
+    record.uncertainty = run.uncertainty;
+    std::ofstream(dir_ / "run.json") << RunRecordJson(record);
+
+    const CampaignFolderReading reading = ReadCampaignFolder(dir_.string());
+    ASSERT_TRUE(reading.error.empty()) << reading.error;
+    ASSERT_EQ(reading.runs.size(), 1u);
+    const RunResults before = AnalyzeRun(run), after = AnalyzeRun(reading.runs[0]);
+    EXPECT_TRUE(after.loadCorrected);
+    for (auto figure : {&RunResults::R, &RunResults::uR, &RunResults::uZT, &RunResults::balanceFrac}) {
+        ASSERT_TRUE((after.*figure).has_value());
+        EXPECT_NEAR(*(after.*figure).value, *(before.*figure).value, 1e-6 * std::fabs(*(before.*figure).value));
+    }
 }
 
 TEST_F(CampaignFolderReader, AKilledCampaignReadsUpToItsLastWholeStepAndBadFoldersAreNamed) {

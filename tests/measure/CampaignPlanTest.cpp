@@ -97,7 +97,8 @@ TEST(CampaignPlan, WrittenPlansReadBackUnchanged) {
     ExpectSamePlan(*documented.plan, ExamplePlan());
     for (const char* field : {"version", "points", "source", "settle_s", "steady", "max_wait_s", "tolerance_K",
                               "reach_timeout_s", "leave_at_last_step", "average_s", "max_rate_K_per_min",
-                              "window_s", "steps", "hot_C", "cold_C"})
+                              "window_s", "steps", "hot_C", "cold_C", "module", "couples", "mounting",
+                              "pressure_MPa", "interface", "uncertainty", "temperature_K", "shunt_pct"})
         EXPECT_THAT(PlanToJson(ExamplePlan()), HasSubstr(std::string("\"") + field + "\"")) << field;
 }
 
@@ -162,6 +163,18 @@ TEST(CampaignPlan, RefusesABadPlanNamingTheFieldAndStep) {
         {"terminal codes in a field's name", WithSteps("\"\\u001b[2J\\u0007bell\": 1"), "unknown field \"\\u001b[2J\\u0007bell\""},
         {"terminal codes in a step's field", WithSteps("", "[{\"hot_C\": 60, \"cold_C\": 20, \"\\r\\u009b\": 1}]"),
          "step 1: unknown field \"\\r\\u009b\""},
+        {"module not an object", WithSteps(R"("module": "M1")"), "module: must be an object"},
+        {"module with unknown field", WithSteps(R"("module": {"id": "M1", "couple": 127})"),
+         "module: unknown field \"couple\""},
+        {"couples as text", WithSteps(R"("module": {"couples": "127"})"), "module.couples: must be a whole number"},
+        {"no couples", WithSteps(R"("module": {"couples": 0})"), "module.couples: 0 is outside 1 to 100000"},
+        {"mounting with unknown field", WithSteps(R"("mounting": {"pressure": 1})"),
+         "mounting: unknown field \"pressure\""},
+        {"negative pressure", WithSteps(R"("mounting": {"pressure_MPa": -1})"), "mounting.pressure_MPa: -1 is outside"},
+        {"interface as number", WithSteps(R"("mounting": {"interface": 3})"), "mounting.interface: must be a text"},
+        {"uncertainty with unknown field", WithSteps(R"("uncertainty": {"temperature_C": 0.1})"),
+         "uncertainty: unknown field \"temperature_C\""},
+        {"negative uncertainty", WithSteps(R"("uncertainty": {"heat_pct": -2})"), "uncertainty.heat_pct: -2 is outside"},
     };
     for (const RefusedCase& c : cases) {
         const PlanReading r = ParsePlan(c.json);
@@ -170,6 +183,33 @@ TEST(CampaignPlan, RefusesABadPlanNamingTheFieldAndStep) {
         // Whatever the file holds, the message is safe to print on a terminal.
         for (unsigned char ch : r.error) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << c.why << ": " << int(ch);
     }
+}
+
+TEST(CampaignPlan, ModuleMountingAndUncertaintyAreReadAndWrittenBack) {
+    const PlanReading r = ParsePlan(WithSteps(
+        R"("module": {"id": "TG-7", "couples": 71, "notes": "second mounting"},
+           "mounting": {"pressure_MPa": 1.25, "interface": "graphite"},
+           "uncertainty": {"temperature_K": 0.1, "heat_pct": 3, "voltage_pct": 0.05, "current_pct": 0.2, "shunt_pct": 0.1})"));
+    ASSERT_TRUE(r.plan) << r.error;
+    for (const CampaignPlan& plan : {*r.plan, *ParsePlan(PlanToJson(*r.plan)).plan}) {
+        EXPECT_EQ(plan.module.id, "TG-7");
+        EXPECT_EQ(plan.module.couples, 71);
+        EXPECT_EQ(plan.module.notes, "second mounting");
+        EXPECT_EQ(plan.mounting.pressureMPa, 1.25);
+        EXPECT_EQ(plan.mounting.interface, "graphite");
+        ASSERT_TRUE(plan.uncertainty);
+        EXPECT_EQ(plan.uncertainty->temperatureK, 0.1);
+        EXPECT_EQ(plan.uncertainty->heatPct, 3);
+        EXPECT_EQ(plan.uncertainty->voltagePct, 0.05);
+        EXPECT_EQ(plan.uncertainty->currentPct, 0.2);
+        EXPECT_EQ(plan.uncertainty->shuntPct, 0.1);
+    }
+    // Left out, nothing is assumed: no couples, no uncertainty object.
+    const PlanReading bare = ParsePlan(WithSteps(""));
+    ASSERT_TRUE(bare.plan);
+    EXPECT_EQ(bare.plan->module.couples, 0);
+    EXPECT_FALSE(bare.plan->uncertainty);
+    EXPECT_FALSE(bare.plan->mounting.pressureMPa);
 }
 
 TEST(CampaignPlan, StepsOutsideTheBoardLimitsAreNamed) {

@@ -54,7 +54,9 @@ double Number(const std::string& field) {
 TEST(CsvFiles, HeadersAreTheDocumentedColumns) {
     EXPECT_EQ(ResultsCsvHeader(),
               "step,THot_set_C,TCold_set_C,THot_C,TCold_C,dT_K,dT_drift_K,points,source,Uoc_V,Isc_A,Rint_ohm,R2,"
-              "Pmax_W,Pmax_measured_W,S_V_per_K,S_couple_V_per_K,K_W_per_K,ZT,eta_mpp_pct,eta_max_pct");
+              "Pmax_W,Pmax_measured_W,S_V_per_K,S_couple_V_per_K,K_W_per_K,ZT,eta_mpp_pct,eta_max_pct,"
+              "Tm_C,residual_sd_V,S_fit_V_per_K,u_Uoc_V,u_Rint_ohm,u_Pmax_W,u_S_V_per_K,u_K_W_per_K,u_ZT,"
+              "u_eta_mpp_pct,couples,K_hot_W_per_K,dT_rate_K_per_min,unsettled_points,mpp_bracketed,balance_frac,flags");
     EXPECT_EQ(PointsCsvHeader(),
               "step,point,load_level,settled,wait_s,board_time,THot_C,TCold_C,QHot_W,QCold_W,U_V,I_A,P_W,balance_W,"
               "samples,U_sd_V,I_sd_A,dT_rate_K_per_min");
@@ -75,7 +77,11 @@ TEST(CsvFiles, ResultsRowPutsEachFigureUnderItsColumn) {
         {"THot_C", &r.THot}, {"TCold_C", &r.TCold}, {"dT_K", &r.dT}, {"dT_drift_K", &r.dTDrift},
         {"Uoc_V", &r.Uoc}, {"Isc_A", &r.Isc}, {"Rint_ohm", &r.R}, {"R2", &r.R2}, {"Pmax_W", &r.Pmax},
         {"Pmax_measured_W", &r.PmaxMeasured}, {"S_V_per_K", &r.S}, {"S_couple_V_per_K", &r.SCouple},
-        {"K_W_per_K", &r.K}, {"ZT", &r.ZT}, {"eta_mpp_pct", &r.etaMpp}, {"eta_max_pct", &r.etaMax}};
+        {"K_W_per_K", &r.K}, {"ZT", &r.ZT}, {"eta_mpp_pct", &r.etaMpp}, {"eta_max_pct", &r.etaMax},
+        {"Tm_C", &r.Tm}, {"residual_sd_V", &r.residualSd}, {"u_Uoc_V", &r.uUoc}, {"u_Rint_ohm", &r.uR},
+        {"u_Pmax_W", &r.uPmax}, {"u_S_V_per_K", &r.uS}, {"u_K_W_per_K", &r.uK}, {"u_ZT", &r.uZT},
+        {"u_eta_mpp_pct", &r.uEtaMpp}, {"K_hot_W_per_K", &r.KHot}, {"mpp_bracketed", &r.mppBracketed},
+        {"balance_frac", &r.balanceFrac}};
     for (const auto& [name, figure] : figures) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(figure->has_value());
@@ -84,6 +90,19 @@ TEST(CsvFiles, ResultsRowPutsEachFigureUnderItsColumn) {
     }
     EXPECT_NEAR(Number(c["Rint_ohm"]), 2.0, 1e-5);
     EXPECT_NEAR(Number(c["S_V_per_K"]), 0.05, 1e-7);
+    EXPECT_EQ(c["couples"], "127");
+    EXPECT_EQ(c["unsettled_points"], "0");
+    EXPECT_EQ(c["S_fit_V_per_K"], "");  // dT steady: no drift slope
+    EXPECT_EQ(c["flags"], "");
+
+    run.couples = 0;
+    run.points[3].settled = false;
+    run.points[7].settled = false;
+    auto unsettled = Columns(ResultsCsvHeader(), ResultsCsvRow(3, run, AnalyzeRun(run)));
+    EXPECT_EQ(unsettled["couples"], "");
+    EXPECT_EQ(unsettled["S_couple_V_per_K"], "");
+    EXPECT_EQ(unsettled["unsettled_points"], "2");
+    EXPECT_EQ(unsettled["flags"], "unsettled");
 }
 
 TEST(CsvFiles, AbsentFigureIsAnEmptyField) {
@@ -169,6 +188,7 @@ TEST(CsvFiles, NumberFormats) {
     EXPECT_EQ(CsvFigure(1234567.8), "1234568");
     EXPECT_EQ(CsvFigure(2.5e-9), "2.5e-09");
     EXPECT_EQ(CsvFigure(NAN), "");
+    EXPECT_EQ(CsvFigure(-0.0), "0");
     EXPECT_EQ(CsvFigure(Figure::Absent("R <= 0")), "");
 }
 

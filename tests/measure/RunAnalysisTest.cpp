@@ -131,7 +131,7 @@ std::vector<TruePoint> Noisy(std::size_t count, double sigma) {
 }
 
 // THot rises by 2 K and falls back while the current steps up evenly: dT drifts without leaning
-// the I-V line.
+// the I-V line (a drift that does lean it is in BenchFiguresTest).
 std::vector<TruePoint> Drifting() {
     const auto amps = Currents(11, 1.8);
     std::vector<TruePoint> pts;
@@ -198,7 +198,14 @@ const std::vector<Case>& Cases() {
              Absent(e, {"S", "SCouple", "K", "KHot", "ZT", "etaMax"}, "dT < 1 K");
              return e;
          }},
-        {"DriftingDeltaT", [] { return ToRun(Drifting()); }, [] { return Truth(kModule, Drifting()); }},
+        {"DriftingDeltaT", [] { return ToRun(Drifting()); },
+         [] {
+             // Each point's own dT carries its voltage: the line fits them exactly.
+             auto e = Truth(kModule, Drifting());
+             e.figures["R2"] = Is(1.0);
+             e.figures["residualSd"] = Is(0.0);
+             return e;
+         }},
         {"ResistanceNotPositive",
          [] {
              auto pts = Steady(kModule, kTen);

@@ -147,6 +147,13 @@ TEST(RunTableTest, CellsInTheirUnitsAndAbsentFiguresAsEmptyCellsWithTheReason) {
     EXPECT_EQ(cell("eta_max [%]").text, "");
     EXPECT_FALSE(cell("eta_max [%]").tooltip.empty());
     EXPECT_EQ(cell("eta [%]").text, "0.00");
+    results.flags = {"drift", "mpp-not-bracketed"};
+    results.uR = Value(0.01234);
+    const std::vector<TableCell> flagged = RunTableRow(run, results, '.');
+    EXPECT_EQ(flagged.back().text, "drift;mpp-not-bracketed");
+    EXPECT_EQ(header.back(), "Flags");
+    EXPECT_EQ(flagged[static_cast<std::size_t>(std::find(header.begin(), header.end(), "u(R) [\u03A9]") - header.begin())].text,
+              "0.0123");
     for (const TableCell& c : row) {
         EXPECT_EQ(c.text.find("nan"), std::string::npos) << c.text;
         EXPECT_EQ(c.text.find("inf"), std::string::npos) << c.text;

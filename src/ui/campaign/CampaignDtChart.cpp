@@ -6,6 +6,7 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,16 +15,22 @@
 namespace kelvara::ui {
 namespace {
 
+using R = measure::RunResults;
+
 struct FigureChoice {
     const char* title;
-    measure::Figure measure::RunResults::*figure;
+    measure::Figure R::*figure;
+    measure::Figure R::*u;
 };
 
 const FigureChoice kFigures[] = {
-    {"Uoc, V", &measure::RunResults::Uoc}, {"Pmax, W", &measure::RunResults::Pmax},
-    {"R, ohm", &measure::RunResults::R},   {"S, V/K", &measure::RunResults::S},
-    {"ZT", &measure::RunResults::ZT},
+    {"Uoc, V", &R::Uoc, &R::uUoc}, {"Pmax, W", &R::Pmax, &R::uPmax}, {"R, ohm", &R::R, &R::uR},
+    {"S, V/K", &R::S, &R::uS},     {"ZT", &R::ZT, &R::uZT},          {"K, W/K", &R::K, &R::uK},
 };
+constexpr int kFigureCount = static_cast<int>(sizeof kFigures / sizeof kFigures[0]);
+
+// Expanded uncertainty, as a lab states a result: two standard uncertainties.
+constexpr double kCoverage = 2;
 
 // A range a little wider than the values, never reaching far below them.
 std::pair<double, double> Padded(double low, double high) {
@@ -39,6 +46,10 @@ CampaignDtChart::CampaignDtChart(QWidget* parent) : QWidget(parent) {
     cbFigure = new QComboBox(this);
     cbFigure->setObjectName(QStringLiteral("cbFigure"));
     for (const auto& f : kFigures) cbFigure->addItem(QString::fromUtf8(f.title));
+    cbAxis = new QComboBox(this);
+    cbAxis->setObjectName(QStringLiteral("cbAxis"));
+    cbAxis->addItem(tr("against dT"));
+    cbAxis->addItem(tr("against Tm"));
 
     chart_ = new QChart;
     chart_->legend()->hide();
@@ -64,10 +75,14 @@ CampaignDtChart::CampaignDtChart(QWidget* parent) : QWidget(parent) {
     chartView->setObjectName(QStringLiteral("chartDt"));
     chartView->setRenderHint(QPainter::Antialiasing);
 
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(cbFigure, 1);
+    choices->addWidget(cbAxis);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(cbFigure);
+    layout->addLayout(choices);
     layout->addWidget(chartView, 1);
     connect(cbFigure, &QComboBox::currentIndexChanged, this, &CampaignDtChart::Redraw);
+    connect(cbAxis, &QComboBox::currentIndexChanged, this, &CampaignDtChart::Redraw);
     Redraw();
 }
 
@@ -81,31 +96,65 @@ void CampaignDtChart::Clear() {
     Redraw();
 }
 
+std::vector<CampaignDtChart::Plot> CampaignDtChart::Plots() const {
+    const FigureChoice& choice = kFigures[std::clamp(cbFigure->currentIndex(), 0, kFigureCount - 1)];
+    const auto x = cbAxis->currentIndex() == 1 ? &R::Tm : &R::dT;
+    std::vector<Plot> plots;
+    for (const auto& r : results_) {
+        if (!(r.*x).has_value() || !(r.*choice.figure).has_value()) continue;
+        const double bar = (r.*choice.u).has_value() ? kCoverage * *(r.*choice.u).value : 0.0;
+        plots.push_back({*(r.*x).value, *(r.*choice.figure).value, bar});
+    }
+    std::stable_sort(plots.begin(), plots.end());
+    return plots;
+}
+
 std::vector<std::pair<double, double>> CampaignDtChart::Plotted() const {
-    const auto member = kFigures[std::clamp(cbFigure->currentIndex(), 0, 4)].figure;
     std::vector<std::pair<double, double>> points;
-    for (const auto& r : results_)
-        if (r.dT.has_value() && (r.*member).has_value()) points.emplace_back(*r.dT.value, *(r.*member).value);
-    std::sort(points.begin(), points.end());
+    for (const Plot& p : Plots()) points.emplace_back(p.x, p.y);
     return points;
 }
 
+std::vector<double> CampaignDtChart::ErrorBars() const {
+    std::vector<double> bars;
+    for (const Plot& p : Plots()) bars.push_back(p.bar);
+    return bars;
+}
+
 void CampaignDtChart::Redraw() {
-    const auto points = Plotted();
+    const auto plots = Plots();
     QList<QPointF> list;
-    for (const auto& [x, y] : points) list.append(QPointF(x, y));
+    for (const Plot& p : plots) list.append(QPointF(p.x, p.y));
     line_->replace(list);
     dots_->replace(list);
-    axisY_->setTitleText(cbFigure->currentText());
-    if (points.empty()) {
+    // One short vertical line per step: a line series cannot leave gaps between the bars.
+    for (QLineSeries* bar : bars_) {
+        chart_->removeSeries(bar);
+        delete bar;
+    }
+    bars_.clear();
+    for (const Plot& p : plots) {
+        if (p.bar <= 0) continue;
+        auto* bar = new QLineSeries;
+        bar->append(p.x, p.y - p.bar);
+        bar->append(p.x, p.y + p.bar);
+        bar->setColor(line_->color());
+        chart_->addSeries(bar);
+        bar->attachAxis(axisX_);
+        bar->attachAxis(axisY_);
+        bars_.push_back(bar);
+    }
+    axisY_->setTitleText(cbFigure->currentText() + tr(" (bars: k = 2)"));
+    axisX_->setTitleText(cbAxis->currentIndex() == 1 ? tr("Tm, \u00B0C") : tr("dT, K"));
+    if (plots.empty()) {
         recording::SetAxisRange(axisX_, 0, 100);
         recording::SetAxisRange(axisY_, 0, 1);
         return;
     }
-    double xl = points.front().first, xh = points.back().first, yl = points.front().second, yh = yl;
-    for (const auto& p : points) {
-        yl = std::min(yl, p.second);
-        yh = std::max(yh, p.second);
+    double xl = plots.front().x, xh = plots.back().x, yl = plots.front().y - plots.front().bar, yh = yl;
+    for (const Plot& p : plots) {
+        yl = std::min(yl, p.y - p.bar);
+        yh = std::max(yh, p.y + p.bar);
     }
     const auto [x0, x1] = Padded(xl, xh);
     const auto [y0, y1] = Padded(yl, yh);

@@ -77,7 +77,10 @@ void CampaignPanel::SetDevice(TTesselDevice* device) {
     limits_ = [device]() -> std::optional<measure::SetpointLimits> {
         return measure::ReportedLimits(device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1));
     };
-    couples_ = [device] { return measure::CouplesOrDefault(device->Values.N.load(std::memory_order_relaxed)); };
+    couples_ = [device] {
+        const int n = device->Values.N.load(std::memory_order_relaxed);
+        return n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
+    };
 }
 
 void CampaignPanel::EditPlan() {
@@ -111,7 +114,8 @@ bool CampaignPanel::Start() {
     measure::CampaignOptions options;
     options.plan = plan_;
     options.limits = *limits;
-    options.couples = couples_ ? couples_() : kDefaultCouples;
+    options.couples = plan_.module.couples > 0 ? plan_.module.couples : couples_ ? couples_() : 0;
+    if (plan_.uncertainty) options.uncertainty = *plan_.uncertainty;
     options.second = second_;
 
     // Everything the engine reports is handed to this window's thread.

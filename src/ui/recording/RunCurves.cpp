@@ -37,7 +37,11 @@ RunCurves CurvesOf(const measure::SweepRun& run, const measure::RunResults& resu
     const std::optional<double> uoc = Finite(results.Uoc);
     const std::optional<double> r = Finite(results.R);
     if (uoc && r && lowestAmps <= highestAmps) {
-        for (double amps : {lowestAmps, highestAmps}) curves.fitLine.push_back({*uoc - *r * amps, amps * 1000.0});
+        // The points are drawn as read; a LOAD run's line is the module's, so it is drawn behind
+        // the GEN shunt as well, where the points lie.
+        const double shunt = results.loadCorrected && !run.points.empty() ? run.points.front().values.RGen : 0.0;
+        for (double amps : {lowestAmps, highestAmps})
+            curves.fitLine.push_back({*uoc - (*r + shunt) * amps, amps * 1000.0});
     }
     return curves;
 }

@@ -17,7 +17,8 @@ struct Column {
 };
 
 // The figures after the label, in the order a lab reads them: the conditions, the electrical
-// line, the power, then the module's thermoelectric parameters.
+// line, the power, the module's thermoelectric parameters, then the standard uncertainties
+// (k = 1) and the run's flags.
 const std::vector<Column>& Columns() {
     using R = measure::RunResults;
     static const std::vector<Column> columns = {
@@ -36,6 +37,11 @@ const std::vector<Column>& Columns() {
         {"ZT", &R::ZT, 1, 3},
         {"eta [%]", &R::etaMpp, 1, 2},
         {"eta_max [%]", &R::etaMax, 1, 2},
+        {"Tm [\u00B0C]", &R::Tm, 1, 1},
+        {"u(R) [\u03A9]", &R::uR, 1, 4},
+        {"u(Pmax) [W]", &R::uPmax, 1, 4},
+        {"u(S) [mV/K]", &R::uS, 1e3, 3},
+        {"u(ZT)", &R::uZT, 1, 3},
     };
     return columns;
 }
@@ -65,6 +71,7 @@ const std::vector<std::string>& RunTableHeader() {
     static const std::vector<std::string> header = [] {
         std::vector<std::string> titles = {"Run"};
         for (const Column& column : Columns()) titles.emplace_back(column.title);
+        titles.emplace_back("Flags");
         return titles;
     }();
     return header;
@@ -78,6 +85,7 @@ std::vector<TableCell> RunTableRow(const measure::SweepRun& run, const measure::
     for (const Column& column : Columns()) {
         row.push_back(CellOf(results.*column.figure, column.scale, column.decimals, decimalSeparator));
     }
+    row.push_back({measure::FlagsText(results), ""});
     return row;
 }
 
