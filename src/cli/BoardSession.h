@@ -7,9 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/BoardOptions.h"
 #include "measure/BenchPort.h"
+#include "measure/BenchRestore.h"
+#include "measure/CampaignBenchState.h"
+#include "platform/BoardClaim.h"
 
 class TTesselDevice;
 
@@ -36,6 +40,22 @@ public:
     // Sends "06 0 2 20 00" now; false when the board did not take it.
     bool LoadOff();
 
+    // The board's name for its claim and its marker: its serial number, else the description.
+    const std::string& BoardKey() const { return boardKey_; }
+    // "PC", "local" or "unknown": the board's control mode as Open found it.
+    const std::string& ControlBefore() const { return controlBefore_; }
+    // While a run changes the bench, a marker with its before-state is kept in the state folder;
+    // EndRun takes it away when the bench was put back (and leaves it to warn the next program
+    // when not).
+    void MarkRun(const measure::BenchSettings& before, bool setpointsMoved);
+    void EndRun(bool benchPutBack);
+
+    // The end's waits as the options set them; `hurry` cuts them short.
+    measure::RestoreWaits EndWaits(const std::atomic<bool>* hurry) const;
+    // "16 1" when Open found the board under local control and the options do not ask
+    // to leave it in PC control; nothing otherwise (also when the board never said its mode).
+    std::vector<std::string> ControlModeRestore() const;
+
 private:
     // Waits for `done` (checked on every change the device reports and every 100 ms at most).
     template <typename Done>
@@ -46,7 +66,14 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     double timeoutSeconds_ = 10;
+    double reconnectWaitSeconds_ = 30;
+    bool leaveControlMode_ = false;
+    bool foundLocal_ = false;
+    std::string boardKey_;
+    std::string controlBefore_ = "unknown";
+    std::string markerPath_;
     bool loadMayBeOn_ = false;
+    BoardClaim claim_;
 };
 
 }  // namespace kelvara::cli

@@ -9,6 +9,7 @@
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "measure/BenchRestore.h"
 #include "measure/CampaignEngine.h"
 #include "measure/CampaignPlan.h"
 #include "measure/CampaignProgressText.h"
@@ -28,11 +29,20 @@ std::string FigureText(const Figure& f, const char* pattern) {
 }
 
 void PrintStepFigures(int step, const RunResults& r) {
-    std::printf("step %d: dT %s K  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s\n", step + 1,
-                FigureText(r.dT, "%.2f").c_str(), FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(),
-                FigureText(r.Pmax, "%.4f").c_str(), FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(),
-                FigureText(r.ZT, "%.3f").c_str());
-    std::fflush(stdout);
+    char line[320];
+    std::snprintf(line, sizeof line, "step %d: dT %s K  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s\n",
+                  step + 1, FigureText(r.dT, "%.2f").c_str(), FigureText(r.Uoc, "%.4f").c_str(),
+                  FigureText(r.R, "%.4f").c_str(), FigureText(r.Pmax, "%.4f").c_str(), FigureText(r.S, "%.6f").c_str(),
+                  FigureText(r.K, "%.4f").c_str(), FigureText(r.ZT, "%.3f").c_str());
+    WriteOut(line);  // a reader that has gone stops the campaign, which then puts the bench back
+}
+
+std::string SettingsText(const BenchSettings& s) {
+    char text[160];
+    std::snprintf(text, sizeof text, "HOT setpoint %g C, regulator %s; COLD setpoint %g C, regulator %s",
+                  static_cast<double>(s.hotSetC), s.hotRunning ? "running" : "stopped", static_cast<double>(s.coldSetC),
+                  s.coldRunning ? "running" : "stopped");
+    return text;
 }
 
 // Setpoint limits as the board's "08 0"/"08 1" answers left them; none when it never answered.
@@ -111,7 +121,10 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     CampaignProgressView view;
     int stepsDone = 0;
     CampaignObserver observer;
-    observer.progress = [&](const CampaignProgress& p) { view.Update(p, stepsDone); };
+    observer.progress = [&](const CampaignProgress& p) {
+        OutputClosed();
+        view.Update(p, stepsDone);
+    };
     observer.point = [&](int step, const SweepPoint& point) {
         char line[128];
         std::snprintf(line, sizeof line, "step %d point %d of %d: U %.4f V, I %.4f A", step + 1, point.index + 1,
@@ -124,10 +137,27 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         PrintStepFigures(step, results);
     };
 
+    const RestoreWaits waits = session.EndWaits(&HurryRequested());
+    options.reconnectWait = waits.reconnectWait;
+    options.hurry = waits.hurry;
+
     session.LoadMayBeOn();
-    const CampaignOutcome outcome = RunCampaign(session.Bench(), options, InterruptRequested(), observer, &files);
+    session.MarkRun(SettingsOf(session.Bench().Snapshot()), !plan.leaveAtLastStep);
+    CampaignOutcome outcome = RunCampaign(session.Bench(), options, InterruptRequested(), observer, &files);
     view.Finish();
     files.Close();
+    // Last, so that the board was under PC control while the load and setpoints went back.
+    if (const auto mode = session.ControlModeRestore(); !mode.empty()) {
+        const RestoreReport report = SendRestoreCommands(session.Bench(), mode, waits);
+        if (!report.unconfirmed.empty()) {
+            outcome.restored = false;
+            outcome.restoreFailure += std::string(outcome.restoreFailure.empty() ? "" : "; ") + "the board did not confirm " +
+                                      QuotedCommands(report.unconfirmed) + ": it may still be under PC control";
+        }
+        for (const std::string& c : mode) outcome.restoreCommands.push_back(c);
+    }
+
+    session.EndRun(outcome.restored || outcome.end == CampaignEnd::Refused);
 
     const std::string where = " (files in " + a->outDir + ")";
     const std::string steps = std::to_string(outcome.runs.size()) + " of " + std::to_string(plan.steps.size()) + " steps done";
@@ -137,7 +167,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "kelvara-cli campaign: %s%s\n", steps.c_str(), where.c_str());
             break;
         case CampaignEnd::Stopped:
-            code = Fail("stopped" + std::string(InterruptSignal() ? " by a signal" : "") + ", " + steps + where, kExitFailure);
+            code = Fail("stopped " + std::string(StopCause()) + ", " + steps + where, kExitFailure);
             break;
         case CampaignEnd::Failed:
             code = Fail(outcome.failure + "; " + steps + where, kExitFailure);
@@ -145,7 +175,12 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         case CampaignEnd::Refused:
             return Fail(outcome.failure, kExitUsage);
     }
-    if (!outcome.restored) code = Fail("the bench was not put back: " + outcome.restoreFailure, kExitFailure);
+    if (!outcome.restored) {
+        std::string text = "the bench was not put back: " + outcome.restoreFailure + "\n  before the campaign: " +
+                           SettingsText(outcome.before) + "\n  to put it back, send:";
+        for (const std::string& c : outcome.restoreCommands) text += " \"" + c + "\"";
+        code = Fail(text, kExitFailure);
+    }
     return code;
 }
 

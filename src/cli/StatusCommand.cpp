@@ -16,13 +16,23 @@ std::string StatusUsage() {
            BoardOptionsUsage() + "\nExit codes: 0 done, 1 no board or no telemetry, 2 bad usage.\n";
 }
 
+// What the board has not told this session is printed as "unknown", never as the value table's
+// starting 0: a "load level: 0" beside a current of an ampere sends the operator the wrong way.
 void PrintStatus(TTesselDevice& device) {
     const TelemetrySnapshot v = device.Values.Snapshot();
-    std::printf("mode: %s\n", device.PCMode() == 1 ? "PC" : "local");
-    for (int side = 0; side < 2; ++side)
-        std::printf("%s limits: %.2f .. %.2f C, time %d\n", side == 0 ? "HOT" : "COLD", device.GetTMin(side),
-                    device.GetTMax(side), device.GetTTime(side));
-    std::printf("current range: %s\n", device.CurrentLevel() == 1 ? "low" : "high");
+    std::printf("mode: %s\n", !device.PCModeSignal.IsSet() ? "unknown (the board did not answer \"16\")"
+                              : device.PCMode() == 1     ? "PC"
+                                                         : "local");
+    for (int side = 0; side < 2; ++side) {
+        if (device.GetTMin(side) == 0 && device.GetTMax(side) == 0 && device.GetTTime(side) == 0)
+            std::printf("%s limits: unknown (the board did not answer \"08 %d\")\n", side == 0 ? "HOT" : "COLD", side);
+        else
+            std::printf("%s limits: %.2f .. %.2f C, time %d\n", side == 0 ? "HOT" : "COLD", device.GetTMin(side),
+                        device.GetTMax(side), device.GetTTime(side));
+    }
+    std::printf("current range: %s\n", !device.CurrentLevelSignal.IsSet() ? "unknown (the board did not answer \"19\")"
+                                       : device.CurrentLevel() == 1      ? "low"
+                                                                         : "high");
     std::printf("shunts: GEN %.6f ohm, LOAD %.6f ohm\n", v.RGen, v.RLoad);
     std::printf("sensor factors: HOT %.6f, COLD %.6f\n", v.HotSensorFactor, v.ColdSensorFactor);
     std::printf("N: %d\n", static_cast<int>(v.N));
@@ -32,8 +42,13 @@ void PrintStatus(TTesselDevice& device) {
     std::printf("QHot: %.4f W\nQCold: %.4f W\n", v.QHot, v.QCold);
     std::printf("UGen: %.5f V\nIGen: %.5f A\nULoad: %.5f V\nILoad: %.5f A\nUInput: %.3f V\n", v.UGen, v.IGen, v.ULoad,
                 v.ILoad, v.UInput);
-    std::printf("load level: %u\n", static_cast<unsigned>(v.LoadLevel));
+    // The board tells its load position only in answer to a load command, which status never sends.
+    if (device.LoadReported.IsSet())
+        std::printf("load level: %u\n", static_cast<unsigned>(v.LoadLevel));
+    else
+        std::printf("load level: unknown (the board reports it only in answer to a load command)\n");
     std::printf("device status: %04X\n", static_cast<unsigned>(v.DeviceStatus));
+    std::printf("malformed telemetry lines: %llu\n", static_cast<unsigned long long>(device.MalformedTelemetryLines()));
 }
 
 int RunStatus(const std::vector<std::string>& args) {

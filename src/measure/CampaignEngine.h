@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "measure/BenchPort.h"
+#include "measure/CampaignBenchState.h"
 #include "measure/CampaignPlan.h"
 #include "measure/RunAnalysis.h"
 #include "measure/SweepRun.h"
@@ -54,6 +55,10 @@ struct CampaignOptions {
     int couples = 127;                              // N as the operator set it
     std::chrono::milliseconds second{1000};         // length of one "second" of the plan (tests shorten it)
     std::chrono::milliseconds linkLossLimit{60000};  // a lost link longer than this ends the campaign
+    // At the end, a board that is gone is awaited this long to put the bench back; `hurry` (may
+    // be null) cuts that wait short.
+    std::chrono::milliseconds reconnectWait{30000};
+    const std::atomic<bool>* hurry = nullptr;
 };
 
 enum class CampaignEnd { Completed, Stopped, Failed, Refused };
@@ -65,6 +70,8 @@ struct CampaignOutcome {
     std::vector<RunResults> results;
     bool restored = false;            // load off and setpoints/regulators put back as asked
     std::string restoreFailure;       // what could not be put back
+    std::vector<std::string> restoreCommands;  // when not restored: every command that puts it back
+    BenchSettings before;             // the bench as the campaign found it
 };
 
 struct CampaignObserver {

@@ -11,5 +11,9 @@ std::string LoadCommandText(int position);
 inline const std::string kLoadOffCommand = "06 0 2 20 00";
 // Puts the board under PC control, the mode in which it takes the load commands.
 inline const std::string kPcModeCommand = "16 0";
+// Telemetry every `period` x 10 ms with the full mask (the console's own: 10).
+inline std::string TelemetryPeriodCommand(int period) { return "02 " + std::to_string(period) + " 87ff"; }
+// Hands the board back to its own front panel.
+inline const std::string kLocalModeCommand = "16 1";
 
 }  // namespace kelvara::measure

@@ -72,6 +72,7 @@ struct SweepOutcome {
     SweepEnd end = SweepEnd::Completed;
     std::string failure;   // why, when Failed
     SweepRun run;          // the points taken, also when stopped or failed
+    bool loadOff = false;  // the closing load-off was confirmed by the board
 };
 
 // Sends "16 0" first and the load back to 0 at the end, whatever ends the run. A point count
