@@ -37,6 +37,9 @@ public:
 
     // From now on the session ends with the load off.
     void LoadMayBeOn() { loadMayBeOn_ = true; }
+    // The board confirmed the load off at the run's end: nothing more is sent after the bench was
+    // handed back.
+    void LoadIsOff() { loadMayBeOn_ = false; }
     // Sends "06 0 2 20 00" now; false when the board did not take it.
     bool LoadOff();
 

@@ -158,6 +158,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     }
 
     session.EndRun(outcome.restored || outcome.end == CampaignEnd::Refused);
+    if (outcome.restored) session.LoadIsOff();
 
     const std::string where = " (files in " + a->outDir + ")";
     const std::string steps = std::to_string(outcome.runs.size()) + " of " + std::to_string(plan.steps.size()) + " steps done";

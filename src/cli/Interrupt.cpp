@@ -83,7 +83,7 @@ int InterruptSignal() { return signalNumber.load(); }
 
 const char* StopCause() {
     if (signalNumber.load() != 0) return "by a signal";
-    if (outputGone.load()) return "standard output was closed";
+    if (outputGone.load()) return "because standard output was closed";
     return "";
 }
 

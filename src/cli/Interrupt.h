@@ -16,7 +16,8 @@ const std::atomic<bool>& InterruptRequested();
 const std::atomic<bool>& HurryRequested();
 // The signal that asked for the stop, 0 when none (a closed output, or no stop).
 int InterruptSignal();
-// Why the command was stopped, for its last message: "by a signal", "standard output was closed".
+// Why the command was stopped, for its last message: "by a signal", "because standard output was
+// closed".
 const char* StopCause();
 
 // True when standard output leads to a reader that has gone (a pipe's other end closed); asks for

@@ -122,6 +122,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
 
     const LoadAtEnd load = EndOfSweep(session, outcome, lastPosition, progress);
     session.EndRun(load.clean);
+    if (load.off) session.LoadIsOff();
     const std::string& loadText = load.text;
 
     if (!outcome.run.points.empty()) {
