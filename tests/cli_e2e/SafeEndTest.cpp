@@ -157,6 +157,10 @@ TEST_F(CliAgainstSimulator, AKilledSweepIsWarnedAboutByTheNextProgramWithTheRest
     ASSERT_TRUE(sweep->WaitForText(true, "point 0: load", 30s)) << sweep->Err();
     sweep->Signal(SIGKILL);
     ASSERT_TRUE(sweep->Wait(10s));
+    // A killed opener leaves its exclusive flag on a pseudo-terminal (a USB tty is made anew on
+    // its next open); the cable pulled and plugged in gives the simulator a fresh one, as a board has.
+    ASSERT_TRUE(Control("unplug"));
+    ASSERT_TRUE(Control("replug"));
     auto status = Cli({"status"});
     const std::optional<int> code = status->Wait(30s);
     ASSERT_TRUE(code);

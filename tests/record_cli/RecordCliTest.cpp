@@ -227,6 +227,7 @@ TEST_F(RecordCli, APulledCableIsAGapListedBesideTheFileAndTheRecordingFails) {
     const Case cases[] = {{"back after a while", true, "\tlink lost"}, {"never back", false, "\tlink lost until the end"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        for (const char* name : {"run.ztxt", "run.ztxt.gaps"}) fs::remove(dir_ / name);  // the case before's
         StartRecording({"--duration", "6"});
         ASSERT_TRUE(WaitForRows(5, 30s)) << CliLog();
         ASSERT_TRUE(simulator_->Unplug());
@@ -243,7 +244,10 @@ TEST_F(RecordCli, APulledCableIsAGapListedBesideTheFileAndTheRecordingFails) {
         // The list: its header and the gap, with the cause; nothing of it in the *.ztxt itself.
         std::ifstream gaps(dir_ / "run.ztxt.gaps");
         std::vector<std::string> lines;
-        for (std::string line; std::getline(gaps, line);) lines.push_back(line);
+        for (std::string line; std::getline(gaps, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // CR LF, as the recording itself
+            lines.push_back(line);
+        }
         ASSERT_GE(lines.size(), 2u) << CliLog();
         EXPECT_EQ(lines[0], "start\tend\tseconds\tcause");
         EXPECT_NE(lines[1].find(c.cause), std::string::npos) << lines[1];
