@@ -64,17 +64,6 @@ protected:
         return simulator->WaitForText(false, "ok", 10s, before);
     }
 
-    // The commands the simulator received so far, in order (the log is written as they come).
-    std::vector<std::string> CommandsSoFar() const {
-        std::vector<std::string> commands;
-        std::ifstream log(folder / "commands.log");
-        for (std::string line; std::getline(log, line);) {
-            const std::size_t tab = line.rfind('\t');
-            commands.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
-        }
-        return commands;
-    }
-
     // The simulator's received commands, in order (it is stopped first, so the log is complete).
     std::vector<std::string> ReceivedCommands() {
         simulator->Signal(SIGTERM);
