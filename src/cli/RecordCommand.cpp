@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
@@ -113,7 +112,7 @@ int RunRecord(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli record: %s\n", error.c_str());
         return kExitFailure;
     }
-    measure::ContinuousRecorder recorder(session.Device().Telemetry);
+    measure::ContinuousRecorder& recorder = session.Session().Recorder();
     measure::RecordingOptions options;
     options.path = a.out;
     options.selection = a.selection;
@@ -125,13 +124,13 @@ int RunRecord(const std::vector<std::string>& args) {
     const auto limit = a.maxGapSeconds ? std::chrono::milliseconds(static_cast<long long>(*a.maxGapSeconds * 1000))
                                        : measure::DefaultGapLimit(a.period);
     GapWatch gaps(limit);
-    TelemetryFeed::Subscription watching =
-        session.Device().Telemetry.Subscribe([&gaps](const TelemetrySnapshot&, std::uint64_t) { gaps.Line(); });
+    measure::BenchSession::LineObservation watching =
+        session.Session().ObserveLines([&gaps](const measure::BenchSnapshot&) { gaps.Line(); });
 
     Progress progress;
     if (a.period != kSessionPeriod) {
         const std::string command = measure::TelemetryPeriodCommand(a.period);
-        if (!session.Device().SendCommand(command.c_str()))
+        if (!session.Session().SendNow(command))
             progress.Note("the board did not confirm \"" + command + "\"; recording what it sends");
     }
     progress.Note("recording into " + a.out);
@@ -141,7 +140,7 @@ int RunRecord(const std::vector<std::string>& args) {
     int shownSecond = -1;
     bool firstShown = false;
     while (!recorder.WaitUntilStopped(200ms) && !stop) {
-        if (!session.Device().Connected()) gaps.LinkDown();
+        if (!session.Session().Connected()) gaps.LinkDown();
         SayGaps(gaps, progress);
         if (!firstShown && recorder.Status().firstLine != 0) {
             // Which of the session's lines the file starts with: the ones before came while the
@@ -162,7 +161,7 @@ int RunRecord(const std::vector<std::string>& args) {
     }
     recorder.Stop();
     watching.Reset();
-    if (!session.Device().Connected()) gaps.LinkDown();
+    if (!session.Session().Connected()) gaps.LinkDown();
     gaps.Finish();
     progress.Finish();
     SayGaps(gaps, progress);
@@ -171,7 +170,7 @@ int RunRecord(const std::vector<std::string>& args) {
     // cost every later user of the board.
     if (a.period != kSessionPeriod) {
         const std::string command = measure::TelemetryPeriodCommand(kSessionPeriod);
-        if (!session.Device().SendCommand(command.c_str()))
+        if (!session.Session().SendNow(command))
             std::fprintf(stderr, "kelvara-cli record: the board did not confirm \"%s\": it may still send at period %d\n",
                          command.c_str(), a.period);
     }

@@ -1,7 +1,6 @@
 // kelvara-cli status: what the board reports about itself, and one telemetry snapshot.
 #include <cstdio>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
@@ -18,21 +17,28 @@ std::string StatusUsage() {
 
 // What the board has not told this session is printed as "unknown", never as the value table's
 // starting 0: a "load level: 0" beside a current of an ampere sends the operator the wrong way.
-void PrintStatus(TTesselDevice& device) {
-    const TelemetrySnapshot v = device.Values.Snapshot();
-    std::printf("mode: %s\n", !device.PCModeSignal.IsSet() ? "unknown (the board did not answer \"16\")"
-                              : device.PCMode() == 1     ? "PC"
-                                                         : "local");
+void PrintStatus(const measure::BenchSession& session) {
+    const measure::BoardIdentity id = session.Identity();
+    const TelemetrySnapshot v = session.Current().values;
+    std::printf("mode: %s\n", !id.modeReported ? "unknown (the board did not answer \"16\")"
+                              : id.pcMode      ? "PC"
+                                               : "local");
+    const measure::SetpointLimits l = id.limits.value_or(measure::SetpointLimits{});
+    const struct {
+        const char* name;
+        float min, max;
+        int time;
+    } sides[] = {{"HOT", l.hotMin, l.hotMax, id.hotLimitTime}, {"COLD", l.coldMin, l.coldMax, id.coldLimitTime}};
     for (int side = 0; side < 2; ++side) {
-        if (device.GetTMin(side) == 0 && device.GetTMax(side) == 0 && device.GetTTime(side) == 0)
-            std::printf("%s limits: unknown (the board did not answer \"08 %d\")\n", side == 0 ? "HOT" : "COLD", side);
+        const auto& s = sides[side];
+        if (s.min == 0 && s.max == 0 && s.time == 0)
+            std::printf("%s limits: unknown (the board did not answer \"08 %d\")\n", s.name, side);
         else
-            std::printf("%s limits: %.2f .. %.2f C, time %d\n", side == 0 ? "HOT" : "COLD", device.GetTMin(side),
-                        device.GetTMax(side), device.GetTTime(side));
+            std::printf("%s limits: %.2f .. %.2f C, time %d\n", s.name, s.min, s.max, s.time);
     }
-    std::printf("current range: %s\n", !device.CurrentLevelSignal.IsSet() ? "unknown (the board did not answer \"19\")"
-                                       : device.CurrentLevel() == 1      ? "low"
-                                                                         : "high");
+    std::printf("current range: %s\n", !id.currentRangeReported ? "unknown (the board did not answer \"19\")"
+                                       : id.lowCurrentRange     ? "low"
+                                                                : "high");
     std::printf("shunts: GEN %.6f ohm, LOAD %.6f ohm\n", v.RGen, v.RLoad);
     std::printf("sensor factors: HOT %.6f, COLD %.6f\n", v.HotSensorFactor, v.ColdSensorFactor);
     std::printf("N: %d\n", static_cast<int>(v.N));
@@ -43,12 +49,12 @@ void PrintStatus(TTesselDevice& device) {
     std::printf("UGen: %.5f V\nIGen: %.5f A\nULoad: %.5f V\nILoad: %.5f A\nUInput: %.3f V\n", v.UGen, v.IGen, v.ULoad,
                 v.ILoad, v.UInput);
     // The board tells its load position only in answer to a load command, which status never sends.
-    if (device.LoadReported.IsSet())
+    if (id.loadReported)
         std::printf("load level: %u\n", static_cast<unsigned>(v.LoadLevel));
     else
         std::printf("load level: unknown (the board reports it only in answer to a load command)\n");
     std::printf("device status: %04X\n", static_cast<unsigned>(v.DeviceStatus));
-    std::printf("malformed telemetry lines: %llu\n", static_cast<unsigned long long>(device.MalformedTelemetryLines()));
+    std::printf("malformed telemetry lines: %llu\n", static_cast<unsigned long long>(session.MalformedLines()));
 }
 
 int RunStatus(const std::vector<std::string>& args) {
@@ -68,7 +74,7 @@ int RunStatus(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli status: %s\n", error.c_str());
         return kExitFailure;
     }
-    PrintStatus(session.Device());
+    PrintStatus(session.Session());
     return kExitOk;
 }
 

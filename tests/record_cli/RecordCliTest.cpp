@@ -272,7 +272,7 @@ TEST_F(RecordCli, TheBoardsPaceIsSetBackAndARecordingWithoutGapsSucceeds) {
     std::vector<std::string> periods;
     for (const std::string& c : simulator_->Commands().Texts())
         if (c.rfind("02 ", 0) == 0) periods.push_back(c);
-    EXPECT_EQ(periods, (std::vector<std::string>{"02 10 87ff", "02 1 87ff", "02 10 87ff"}));
+    EXPECT_EQ(periods, (std::vector<std::string>{"02 10 87ff", "02 1 87FF", "02 10 87FF"}));
     EXPECT_FALSE(fs::exists(dir_ / "run.ztxt.gaps"));
 }
 
