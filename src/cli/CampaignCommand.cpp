@@ -10,6 +10,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "cli/RunFolder.h"
+#include "measure/BenchRestore.h"
 #include "measure/CampaignEngine.h"
 #include "measure/CampaignPlan.h"
 #include "measure/CampaignProgressText.h"
@@ -32,12 +33,22 @@ std::string FigureText(const Figure& f, const char* pattern) {
 
 void PrintStepFigures(int step, const RunResults& r) {
     const std::string flags = FlagsText(r);
-    std::printf("step %d: dT %s K  Tm %s C  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s (u %s)%s%s\n",
-                step + 1, FigureText(r.dT, "%.2f").c_str(), FigureText(r.Tm, "%.2f").c_str(),
-                FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(), FigureText(r.Pmax, "%.4f").c_str(),
-                FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(), FigureText(r.ZT, "%.3f").c_str(),
-                FigureText(r.uZT, "%.3f").c_str(), flags.empty() ? "" : "  flags ", flags.c_str());
-    std::fflush(stdout);
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "step %d: dT %s K  Tm %s C  Uoc %s V  R %s ohm  Pmax %s W  S %s V/K  K %s W/K  ZT %s (u %s)%s%s\n",
+                  step + 1, FigureText(r.dT, "%.2f").c_str(), FigureText(r.Tm, "%.2f").c_str(),
+                  FigureText(r.Uoc, "%.4f").c_str(), FigureText(r.R, "%.4f").c_str(), FigureText(r.Pmax, "%.4f").c_str(),
+                  FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(), FigureText(r.ZT, "%.3f").c_str(),
+                  FigureText(r.uZT, "%.3f").c_str(), flags.empty() ? "" : "  flags ", flags.c_str());
+    WriteOut(line);  // a reader that has gone stops the campaign, which then puts the bench back
+}
+
+std::string SettingsText(const BenchSettings& s) {
+    char text[160];
+    std::snprintf(text, sizeof text, "HOT setpoint %g C, regulator %s; COLD setpoint %g C, regulator %s",
+                  static_cast<double>(s.hotSetC), s.hotRunning ? "running" : "stopped", static_cast<double>(s.coldSetC),
+                  s.coldRunning ? "running" : "stopped");
+    return text;
 }
 
 // A terminal sees the bar redrawn at most five times a second; a log gets a line when the phase,
@@ -133,7 +144,10 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
 
     int stepsDone = 0;
     CampaignObserver observer;
-    observer.progress = [&](const CampaignProgress& p) { view.Update(p, stepsDone); };
+    observer.progress = [&](const CampaignProgress& p) {
+        OutputClosed();
+        view.Update(p, stepsDone);
+    };
     observer.point = [&](int step, const SweepPoint& point) {
         char line[128];
         std::snprintf(line, sizeof line, "step %d point %d of %d: U %.4f V, I %.4f A", step + 1, point.index + 1,
@@ -146,10 +160,28 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         PrintStepFigures(step, results);
     };
 
+    const RestoreWaits waits = session.EndWaits(&HurryRequested());
+    options.reconnectWait = waits.reconnectWait;
+    options.hurry = waits.hurry;
+
     session.LoadMayBeOn();
-    const CampaignOutcome outcome = RunCampaign(session.Bench(), options, InterruptRequested(), observer, &files);
+    session.MarkRun(SettingsOf(session.Bench().Snapshot()), !plan.leaveAtLastStep);
+    CampaignOutcome outcome = RunCampaign(session.Bench(), options, InterruptRequested(), observer, &files);
     view.Finish();
     files.Close();
+    // Last, so that the board was under PC control while the load and setpoints went back.
+    if (const auto mode = session.ControlModeRestore(); !mode.empty()) {
+        const RestoreReport report = SendRestoreCommands(session.Bench(), mode, waits);
+        if (!report.unconfirmed.empty()) {
+            outcome.restored = false;
+            outcome.restoreFailure += std::string(outcome.restoreFailure.empty() ? "" : "; ") + "the board did not confirm " +
+                                      QuotedCommands(report.unconfirmed) + ": it may still be under PC control";
+        }
+        for (const std::string& c : mode) outcome.restoreCommands.push_back(c);
+    }
+
+    session.EndRun(outcome.restored || outcome.end == CampaignEnd::Refused);
+    if (outcome.restored) session.LoadIsOff();
 
     record.endUtc = UtcText(std::chrono::system_clock::now());
     record.absent = AbsentColumns(outcome.results);
@@ -167,7 +199,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
             std::fprintf(stderr, "kelvara-cli campaign: %s%s\n", steps.c_str(), where.c_str());
             break;
         case CampaignEnd::Stopped:
-            code = Fail("stopped" + std::string(InterruptSignal() ? " by a signal" : "") + ", " + steps + where, kExitFailure);
+            code = Fail("stopped " + std::string(StopCause()) + ", " + steps + where, kExitFailure);
             break;
         case CampaignEnd::Failed:
             code = Fail(outcome.failure + "; " + steps + where, kExitFailure);
@@ -175,7 +207,12 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         case CampaignEnd::Refused:
             return Fail(outcome.failure, kExitUsage);
     }
-    if (!outcome.restored) code = Fail("the bench was not put back: " + outcome.restoreFailure, kExitFailure);
+    if (!outcome.restored) {
+        std::string text = "the bench was not put back: " + outcome.restoreFailure + "\n  before the campaign: " +
+                           SettingsText(outcome.before) + "\n  to put it back, send:";
+        for (const std::string& c : outcome.restoreCommands) text += " \"" + c + "\"";
+        code = Fail(text, kExitFailure);
+    }
     if (!recorded) code = Fail(error, kExitFailure);
     return code;
 }

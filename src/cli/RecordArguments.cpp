@@ -17,11 +17,16 @@ std::string RecordUsage() {
            "  --every N       write every N-th line only\n"
            "  --interval S    write one line per S seconds\n"
            "  --period P      the board's telemetry period in units of 10 ms, 1..255 (default 10,\n"
-           "                  ten lines a second; 1 is the board's fastest, a hundred)\n\n" +
+           "                  ten lines a second; 1 is the board's fastest, a hundred); set back to 10\n"
+           "                  at the end\n"
+           "  --max-gap S     a stretch of more than S seconds without telemetry is a gap (default 1, or\n"
+           "                  five periods when longer): each is said on stderr and in the diagnostic log\n"
+           "                  and listed in FILE.gaps, and the exit status is 1\n\n" +
            BoardOptionsUsage() +
            "\nPrints the rows written, the duration and the size on stderr while it runs, and at the end\n"
            "one line on stdout: FILE, rows, bytes, seconds, and the board session's lines it covers.\n"
-           "Exit codes: 0 finished, 1 no board or the file could not be written, 2 bad usage.\n";
+           "Exit codes: 0 finished, 1 no board, the file could not be written or the recording has gaps,\n"
+           "2 bad usage.\n";
 }
 
 std::optional<RecordArguments> ParseRecordArguments(const std::vector<std::string>& args, std::string* error) {
@@ -45,6 +50,10 @@ std::optional<RecordArguments> ParseRecordArguments(const std::vector<std::strin
             if (!n) reader.Fail("--interval needs at least 0.01 seconds, not '" + *v + "'");
             r.selection = measure::RowSelection::Interval(std::chrono::milliseconds(static_cast<long long>(n.value_or(1) * 1000)));
             interval = true;
+        } else if (auto v = reader.TakeValue("--max-gap")) {
+            const auto n = ParseDecimal(*v, 0.1, 3600);
+            if (!n) reader.Fail("--max-gap needs seconds from 0.1 to 3600, not '" + *v + "'");
+            r.maxGapSeconds = n;
         } else if (auto v = reader.TakeValue("--period")) {
             const auto n = ParseWhole(*v, 1, 255);
             if (!n) reader.Fail("--period needs a whole number from 1 to 255, not '" + *v + "'");

@@ -17,6 +17,8 @@ struct RecordArguments {
     double duration = 0;  // seconds; 0: until stopped
     measure::RowSelection selection;
     int period = kSessionPeriod;
+    // A longer stretch without telemetry is a gap (listed, exit 1); none: a second, or five periods.
+    std::optional<double> maxGapSeconds;
     BoardOptions board;
 };
 

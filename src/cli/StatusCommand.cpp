@@ -15,14 +15,30 @@ std::string StatusUsage() {
            BoardOptionsUsage() + "\nExit codes: 0 done, 1 no board or no telemetry, 2 bad usage.\n";
 }
 
+// What the board has not told this session is printed as "unknown", never as the value table's
+// starting 0: a "load level: 0" beside a current of an ampere sends the operator the wrong way.
 void PrintStatus(const measure::BenchSession& session) {
     const measure::BoardIdentity id = session.Identity();
     const TelemetrySnapshot v = session.Current().values;
-    std::printf("mode: %s\n", id.pcMode ? "PC" : "local");
+    std::printf("mode: %s\n", !id.modeReported ? "unknown (the board did not answer \"16\")"
+                              : id.pcMode      ? "PC"
+                                               : "local");
     const measure::SetpointLimits l = id.limits.value_or(measure::SetpointLimits{});
-    std::printf("HOT limits: %.2f .. %.2f C, time %d\n", l.hotMin, l.hotMax, id.hotLimitTime);
-    std::printf("COLD limits: %.2f .. %.2f C, time %d\n", l.coldMin, l.coldMax, id.coldLimitTime);
-    std::printf("current range: %s\n", id.lowCurrentRange ? "low" : "high");
+    const struct {
+        const char* name;
+        float min, max;
+        int time;
+    } sides[] = {{"HOT", l.hotMin, l.hotMax, id.hotLimitTime}, {"COLD", l.coldMin, l.coldMax, id.coldLimitTime}};
+    for (int side = 0; side < 2; ++side) {
+        const auto& s = sides[side];
+        if (s.min == 0 && s.max == 0 && s.time == 0)
+            std::printf("%s limits: unknown (the board did not answer \"08 %d\")\n", s.name, side);
+        else
+            std::printf("%s limits: %.2f .. %.2f C, time %d\n", s.name, s.min, s.max, s.time);
+    }
+    std::printf("current range: %s\n", !id.currentRangeReported ? "unknown (the board did not answer \"19\")"
+                                       : id.lowCurrentRange     ? "low"
+                                                                : "high");
     std::printf("shunts: GEN %.6f ohm, LOAD %.6f ohm\n", v.RGen, v.RLoad);
     std::printf("sensor factors: HOT %.6f, COLD %.6f\n", v.HotSensorFactor, v.ColdSensorFactor);
     std::printf("N: %d\n", static_cast<int>(v.N));
@@ -32,8 +48,13 @@ void PrintStatus(const measure::BenchSession& session) {
     std::printf("QHot: %.4f W\nQCold: %.4f W\n", v.QHot, v.QCold);
     std::printf("UGen: %.5f V\nIGen: %.5f A\nULoad: %.5f V\nILoad: %.5f A\nUInput: %.3f V\n", v.UGen, v.IGen, v.ULoad,
                 v.ILoad, v.UInput);
-    std::printf("load level: %u\n", static_cast<unsigned>(v.LoadLevel));
+    // The board tells its load position only in answer to a load command, which status never sends.
+    if (id.loadReported)
+        std::printf("load level: %u\n", static_cast<unsigned>(v.LoadLevel));
+    else
+        std::printf("load level: unknown (the board reports it only in answer to a load command)\n");
     std::printf("device status: %04X\n", static_cast<unsigned>(v.DeviceStatus));
+    std::printf("malformed telemetry lines: %llu\n", static_cast<unsigned long long>(session.MalformedLines()));
 }
 
 int RunStatus(const std::vector<std::string>& args) {

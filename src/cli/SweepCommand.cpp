@@ -1,5 +1,6 @@
 // kelvara-cli sweep: one volt-ampere sweep as the window's GO button runs it, the module's
 // figures computed from it, both result files written point by point.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "cli/Progress.h"
 #include "cli/RunFolder.h"
 #include "cli/SweepArguments.h"
+#include "measure/BenchRestore.h"
 #include "measure/LoadCommand.h"
 #include "measure/LoadSpacing.h"
 #include "measure/ResultFiles.h"
@@ -61,6 +63,37 @@ bool PlaceByCurrent(measure::BenchPort& bench, measure::SweepOptions& sweep, con
     return true;
 }
 
+// The load off for sure (a board that went away is awaited as the options allow), then the
+// control mode handed back. What is true about the load afterwards: "load off" only when the
+// board confirmed it.
+struct LoadAtEnd {
+    bool off = false;
+    bool clean = false;  // the control mode went back too
+    std::string text;  // "load off", or why it may still be on and where
+};
+
+LoadAtEnd EndOfSweep(BoardSession& session, const measure::SweepOutcome& outcome, int lastPosition, Progress& progress) {
+    const measure::RestoreWaits waits = session.EndWaits(&HurryRequested());
+    std::vector<std::string> commands;
+    if (!outcome.loadOff) commands.push_back(measure::kLoadOffCommand);
+    for (const std::string& c : session.ControlModeRestore()) commands.push_back(c);
+    if (commands.empty()) return {true, true, "load off"};
+    if (!session.Bench().Connected() && waits.reconnectWait.count() > 0)
+        progress.Note("the link to the board is lost: waiting up to " + std::to_string(waits.reconnectWait.count() / 1000) +
+                      " s for it to come back to put the bench back (interrupt again to stop waiting)");
+    const measure::RestoreReport report = measure::SendRestoreCommands(session.Bench(), commands, waits);
+    const bool loadOff = outcome.loadOff || std::find(report.unconfirmed.begin(), report.unconfirmed.end(),
+                                                      measure::kLoadOffCommand) == report.unconfirmed.end();
+    if (loadOff) {
+        if (!report.unconfirmed.empty())
+            progress.Note("the board did not confirm " + measure::QuotedCommands(report.unconfirmed) +
+                          ": it may still be under PC control");
+        return {true, report.unconfirmed.empty(), "load off"};
+    }
+    const std::string why = report.linkLost ? "the link to the board is lost" : "the board did not confirm the load-off";
+    return {false, false, "LOAD NOT SWITCHED OFF: " + why + "; " + measure::LoadMayBeOnText(lastPosition, "the last one sent")};
+}
+
 int RunSweepCommand(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<SweepArguments> parsed = ParseSweepArguments(args, &error);
@@ -90,6 +123,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     session.LoadMayBeOn();
+    session.MarkRun(measure::SettingsOf(session.Bench().Snapshot()), false);
 
     measure::RunRecord record;
     record.software = SoftwareText();
@@ -113,9 +147,16 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     growing.coldSetC = start.TSetPointCold;
 
     Progress progress;
+    int lastPosition = 0;
     measure::SweepObserver observer;
     observer.progress = [&](const measure::SweepProgress& p) {
+        OutputClosed();
         progress.Show(static_cast<int>(growing.points.size()), p.points, StatusOf(p));
+    };
+    observer.loadMoved = [&](int step, std::uint8_t position) {
+        if (step < 0) return;
+        lastPosition = position;
+        NoteLoadPosition(position);
     };
     observer.point = [&](const measure::SweepPoint& point) {
         growing.points.push_back(point);
@@ -138,6 +179,11 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     outcome.run.uncertainty = uncertainty.u;
     progress.Finish();
 
+    const LoadAtEnd load = EndOfSweep(session, outcome, lastPosition, progress);
+    session.EndRun(load.clean);
+    if (load.off) session.LoadIsOff();
+    const std::string& loadText = load.text;
+
     if (!outcome.run.points.empty()) {
         const measure::RunResults results = measure::AnalyzeRun(outcome.run);
         if (!files.AddResults(1, outcome.run, results)) {
@@ -145,7 +191,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
             return kExitFailure;
         }
         record.absent = measure::AbsentColumns({results});
-        std::fputs(FiguresText(outcome.run, results).c_str(), stdout);
+        WriteOut(FiguresText(outcome.run, results).c_str());
     }
     files.Close();
     record.endUtc = measure::UtcText(std::chrono::system_clock::now());
@@ -156,14 +202,19 @@ int RunSweepCommand(const std::vector<std::string>& args) {
 
     switch (outcome.end) {
     case measure::SweepEnd::Completed:
+        if (!load.off) {
+            std::fprintf(stderr, "kelvara-cli sweep: all %zu points taken, but %s\n", outcome.run.points.size(),
+                         loadText.c_str());
+            return kExitFailure;
+        }
         return kExitOk;
     case measure::SweepEnd::Stopped:
-        std::fprintf(stderr, "kelvara-cli sweep: stopped after %zu of %d points; load off; the points taken are in %s\n",
-                     outcome.run.points.size(), a.sweep.points, a.outDir.c_str());
+        std::fprintf(stderr, "kelvara-cli sweep: stopped %s after %zu of %d points; %s; the points taken are in %s\n",
+                     StopCause(), outcome.run.points.size(), a.sweep.points, loadText.c_str(), a.outDir.c_str());
         return kExitFailure;
     case measure::SweepEnd::Failed:
-        std::fprintf(stderr, "kelvara-cli sweep: %s (after %zu points; load off)\n", outcome.failure.c_str(),
-                     outcome.run.points.size());
+        std::fprintf(stderr, "kelvara-cli sweep: %s (after %zu points; %s)\n", outcome.failure.c_str(),
+                     outcome.run.points.size(), loadText.c_str());
         return kExitFailure;
     }
     return kExitFailure;

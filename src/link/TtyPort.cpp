@@ -14,6 +14,7 @@
 
 #include "link/OperationGate.h"
 #include "link/Termios2.h"
+#include "link/PortBusy.h"
 #include "link/TtyExclusive.h"
 
 namespace kelvara {
@@ -316,8 +317,12 @@ FtStatus OpenTtyPort(const std::string& path, TtyPortOptions options, std::share
     if (!device)
         return kFtInvalidParameter;
     const int fd = tty::OpenExclusive(path);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENXIO || errno == ENODEV) ? kFtDeviceNotFound : kFtDeviceNotOpened;
+    if (fd < 0) {
+        const int error = errno;
+        // EBUSY: another opener set TIOCEXCL; EWOULDBLOCK: another opener's flock.
+        if (error == EBUSY || error == EWOULDBLOCK) ReportTtyBusy(path, options.identity.description);
+        return (error == ENOENT || error == ENXIO || error == ENODEV) ? kFtDeviceNotFound : kFtDeviceNotOpened;
+    }
 
     FtStatus status = kFtOk;
     pollfd p{fd, POLLIN, 0};
@@ -344,6 +349,7 @@ FtStatus OpenTtyPort(const std::string& path, TtyPortOptions options, std::share
         tty::CloseExclusive(fd);
         return status;
     }
+    ClearTtyBusy(path);
     *device = std::make_shared<TtyPort>(fd, wakeFd, std::move(options));
     return kFtOk;
 }

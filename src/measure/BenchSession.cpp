@@ -133,9 +133,16 @@ BoardIdentity BenchSession::Identity() const {
     id.coldSensorFactor = v.ColdSensorFactor;
     id.pcMode = device_->PCMode() == 1;
     id.lowCurrentRange = device_->CurrentLevel() == 1;
+    id.modeReported = device_->PCModeSignal.IsSet();
+    id.currentRangeReported = device_->CurrentLevelSignal.IsSet();
+    id.loadReported = device_->LoadReported.IsSet();
     id.couples = CouplesOrDefault(v.N);
     return id;
 }
+
+std::string BenchSession::PortBusyReport() const { return device_->PortBusyReport(); }
+
+std::uint64_t BenchSession::MalformedLines() const { return device_->MalformedTelemetryLines(); }
 
 BenchSnapshot BenchSession::Current() const {
     std::lock_guard lock(lines_->mutex);
@@ -160,11 +167,19 @@ bool BenchSession::WaitUntil(const std::function<bool()>& done, std::chrono::mil
     }
 }
 
+bool BenchSession::WaitForBoard(std::chrono::milliseconds timeout, const std::atomic<bool>& stop, std::string* error) {
+    std::string busy;
+    const bool seen = WaitUntil([&] { return device_->Connected() || !(busy = device_->PortBusyReport()).empty(); },
+                                timeout, stop);
+    if (seen && device_->Connected()) return true;
+    if (stop.load()) *error = "stopped";
+    else if (!busy.empty()) *error = busy;
+    else *error = "no board " + boardText_ + " appeared within " + Seconds(timeout) + " s";
+    return false;
+}
+
 bool BenchSession::Prepare(std::chrono::milliseconds timeout, const std::atomic<bool>& stop, std::string* error) {
-    if (!WaitUntil([this] { return device_->Connected(); }, timeout, stop)) {
-        *error = stop.load() ? "stopped" : "no board " + boardText_ + " appeared within " + Seconds(timeout) + " s";
-        return false;
-    }
+    if (!WaitForBoard(timeout, stop, error)) return false;
     const std::uint64_t linesBefore = Current().line;
     for (const std::string_view command : kStartupCommands) {
         if (stop.load()) {

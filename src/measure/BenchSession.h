@@ -48,6 +48,12 @@ struct BoardIdentity {
     float hotSensorFactor = 0, coldSensorFactor = 0;   // "40"
     bool pcMode = false;                  // under PC control (else local)
     bool lowCurrentRange = false;
+    // Whether the board has said these at all: until it has, pcMode, lowCurrentRange and the load
+    // position are the model's starting values, not the board's. The window's timer consumes the
+    // device's signals behind these, so only a front that leaves them alone can rely on them.
+    bool modeReported = false;            // answered "16"
+    bool currentRangeReported = false;    // answered "19"
+    bool loadReported = false;            // answered a load command with its position
     int couples = kDefaultCouples;        // N as the board holds it
 };
 
@@ -87,6 +93,11 @@ public:
     // --- the board -------------------------------------------------------------------------------
     bool Connected() const;
     BoardIdentity Identity() const;
+    // Why the board's port cannot be opened when another program holds it ("in use by ..."),
+    // since the last connection; empty when nothing held it. Waiting does not free such a port.
+    std::string PortBusyReport() const;
+    // Telemetry lines the board sent that could not be read, since the session began.
+    std::uint64_t MalformedLines() const;
     // The last telemetry line taken (line 0, all zero, before the first).
     BenchSnapshot Current() const;
     // True once a line newer than `line` arrived within `timeout`.
@@ -97,7 +108,12 @@ public:
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                    const std::atomic<bool>& stop) const;
 
-    // Waits for the board, brings it into the console's state (the start-up commands, one after
+    // Waits for the board to connect. False with the reason: none within the time, stopped, or
+    // its port held by another program (said at once: waiting would not free it).
+    bool WaitForBoard(std::chrono::milliseconds timeout, const std::atomic<bool>& stop, std::string* error);
+    // The board as the choice names it in messages ("with serial number '...'", "'KM7240 A'").
+    const std::string& BoardText() const { return boardText_; }
+    // Waits for the board (as WaitForBoard), brings it into the console's state (the start-up commands, one after
     // another) and waits for its first telemetry line. False with the reason (no board within the
     // time, stopped, a command not taken, no telemetry). `stop` is looked at every 100 ms.
     bool Prepare(std::chrono::milliseconds timeout, const std::atomic<bool>& stop, std::string* error);

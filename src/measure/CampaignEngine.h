@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "measure/BenchPort.h"
+#include "measure/CampaignBenchState.h"
 #include "measure/CampaignPlan.h"
 #include "measure/RunAnalysis.h"
 #include "measure/SweepRun.h"
@@ -56,6 +57,10 @@ struct CampaignOptions {
     std::chrono::milliseconds second{1000};         // length of one "second" of the plan (tests shorten it)
     // A lost link, or a board silent with the link up, for longer than this ends the campaign.
     std::chrono::milliseconds linkLossLimit{60000};
+    // At the end, a board that is gone is awaited this long to put the bench back; `hurry` (may
+    // be null) cuts that wait short.
+    std::chrono::milliseconds reconnectWait{30000};
+    const std::atomic<bool>* hurry = nullptr;
 };
 
 enum class CampaignEnd { Completed, Stopped, Failed, Refused };
@@ -67,6 +72,8 @@ struct CampaignOutcome {
     std::vector<RunResults> results;
     bool restored = false;            // load off and setpoints/regulators put back as asked
     std::string restoreFailure;       // what could not be put back
+    std::vector<std::string> restoreCommands;  // when not restored: every command that puts it back
+    BenchSettings before;             // the bench as the campaign found it
 };
 
 struct CampaignObserver {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "measure/ApproachTimer.h"
+#include "measure/BenchRestore.h"
 #include "measure/CampaignBenchState.h"
 #include "measure/CampaignEngine.h"
 #include "measure/LoadCommand.h"
@@ -45,6 +46,7 @@ public:
             return outcome_;
         }
         before_ = SettingsOf(bench_.Snapshot());
+        outcome_.before = before_;
         start_ = Clock::now();
         progress_.steps = static_cast<int>(plan_.steps.size());
         progress_.points = plan_.points;
@@ -337,19 +339,19 @@ private:
         }
     }
 
+    // The link may be gone right now: SendRestoreCommands waits for the board (bounded) before
+    // it gives up, since a bench left regulating at the last step is what must not happen.
     void Restore() {
         Report(CampaignPhase::Restoring);
-        if (!bench_.Connected()) {
-            outcome_.restoreFailure = "the link to the board is lost: the load, setpoints and regulators could not be put back";
-            return;
-        }
         const auto commands = RestoreCommands(before_, SettingsOf(bench_.Snapshot()), started_, plan_.leaveAtLastStep);
-        std::string unconfirmed;
-        for (const std::string& command : commands) {
-            if (!bench_.SendCommand(command)) unconfirmed += (unconfirmed.empty() ? "\"" : ", \"") + command + "\"";
-        }
-        outcome_.restored = unconfirmed.empty();
-        if (!unconfirmed.empty()) outcome_.restoreFailure = "the board did not confirm " + unconfirmed;
+        const RestoreReport report = SendRestoreCommands(bench_, commands, {options_.reconnectWait, options_.hurry});
+        outcome_.restored = report.unconfirmed.empty();
+        if (outcome_.restored) return;
+        const bool loadOn = report.unconfirmed.front() == kLoadOffCommand;
+        outcome_.restoreFailure = std::string(report.linkLost ? "the link to the board is lost" : "the board did not confirm") +
+                                  ": " + QuotedCommands(report.unconfirmed) + " could not be put back" +
+                                  (loadOn ? "; " + LoadMayBeOnText(bench_.Snapshot().LoadLevel, "as the board last reported it") : "");
+        outcome_.restoreCommands = commands;
     }
 
     void Report(CampaignPhase phase, const TelemetrySnapshot* values = nullptr) {

@@ -56,6 +56,7 @@ public:
         }
         // Whatever ended the run.
         const bool off = bench_.SendCommand(kLoadOffCommand);
+        outcome_.loadOff = off;
         if (observer_.loadMoved) observer_.loadMoved(-1, 0);
         if (!off && options_.failOnUnconfirmedCommand && outcome_.end != SweepEnd::Failed)
             Fail("the board did not confirm the load-off command \"" + kLoadOffCommand + "\"");

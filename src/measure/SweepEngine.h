@@ -97,6 +97,7 @@ struct SweepOutcome {
     // waits for the board as for a lost link.
     bool silentBoard = false;
     SweepRun run;          // the points taken, also when stopped or failed
+    bool loadOff = false;  // the closing load-off was confirmed by the board
 };
 
 // Sends "16 0" first and the load back to 0 at the end, whatever ends the run. A point count

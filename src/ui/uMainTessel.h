@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 
 class QCheckBox;
 class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -151,6 +153,7 @@ public:
     QSpinBox* edTelemetryPeriod = nullptr;
     QPushButton* btTelemetry = nullptr;
     QPushButton* Button1 = nullptr;
+    QLabel* lbMalformed = nullptr;   // telemetry lines the parser refused
     QPlainTextEdit* Memo = nullptr;
 
     // Generator page.
@@ -296,6 +299,7 @@ private:
     QTimer* readoutTimer_ = nullptr;     // single shot: the next paced write of the readouts
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
     QStringList pendingDebugLines_;      // received while the debug page was hidden or busy
+    std::uint64_t malformedShown_ = 0;   // the count lbMalformed shows
     QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
     std::unique_ptr<kelvara::measure::TrendCollector> trendCollector_;
     std::unique_ptr<kelvara::measure::ContinuousRecorder> recorder_;

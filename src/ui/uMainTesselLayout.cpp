@@ -143,6 +143,8 @@ void TfrmMainTessel::BuildDebugPage() {
     telemetryRow->addWidget(btTelemetry);
     telemetryRow->addWidget(Button1);
     telemetryRow->addStretch(1);
+    lbMalformed = Named(new QLabel(QStringLiteral("malformed telemetry lines: 0"), TabDebug), "lbMalformed");
+    telemetryRow->addWidget(lbMalformed);
     page->addLayout(telemetryRow);
 
     Memo = Named(new QPlainTextEdit(TabDebug), "Memo");

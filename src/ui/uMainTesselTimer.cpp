@@ -1,6 +1,7 @@
 // The polling loop: the only place where the device's signals become screen changes. Each step
 // tests its signal without waiting, resets it and acts; the steps keep their order within a tick.
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QTimer>
@@ -191,6 +192,13 @@ void TfrmMainTessel::Timer1Timer() {
     if (TTesselDevice* d = Device(); d && d->PermissionHintReported.IsSet()) {
         d->PermissionHintReported.Reset();
         for (const std::string& hint : d->TakePermissionHints()) AppendDebugLine(QString::fromStdString(hint));
+    }
+
+    // A line the parser refuses changes nothing on screen; its count here is the one trace of a
+    // board or cable that garbles its lines.
+    if (TTesselDevice* d = Device(); d && d->MalformedTelemetryLines() != malformedShown_) {
+        malformedShown_ = d->MalformedTelemetryLines();
+        lbMalformed->setText(QStringLiteral("malformed telemetry lines: %1").arg(malformedShown_));
     }
 }
 

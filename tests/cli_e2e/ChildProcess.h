@@ -42,9 +42,15 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        env.insert(env.end(), environment.begin(), environment.end());
+        // The given entries replace inherited ones of the same name.
+        std::vector<std::string> env(environment.begin(), environment.end());
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
         std::vector<char*> args, envp;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -68,15 +74,28 @@ public:
 
     // Reads standard error (or output) until a line containing `text` has come, the stream ended
     // or the time is up; everything read is kept.
-    bool WaitForText(bool fromError, const std::string& text, std::chrono::milliseconds timeout) {
+    // `from`: where in the kept text to look from.
+    bool WaitForText(bool fromError, const std::string& text, std::chrono::milliseconds timeout, std::size_t from = 0) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::string& kept = fromError ? errText_ : outText_;
-        while (kept.find(text) == std::string::npos) {
+        while (kept.find(text, from) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             if (!ReadSome(fromError ? err_ : out_, kept, static_cast<int>(left.count()))) return false;
         }
         return true;
+    }
+
+    // One line to the child's standard input.
+    bool WriteLine(const std::string& line) {
+        const std::string text = line + "\n";
+        return in_ >= 0 && ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    // Stops reading the child's standard output, as `| head -n1` does once it has its line.
+    void CloseOutput() {
+        if (out_ >= 0) ::close(out_);
+        out_ = -1;
     }
 
     void Signal(int number) {

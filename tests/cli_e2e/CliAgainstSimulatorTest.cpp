@@ -16,132 +16,12 @@
 #include <set>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "SimulatorFixture.h"
 
 namespace kelvara::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Module {
-    double seebeck = 0.045;       // V/K
-    double resistance = 1.2;      // ohm at 25 C
-    double tempco = 0.004;        // 1/K
-    double conductance = 0.65;    // W/K
-    double hot = 100, cold = 20;  // the simulator's default setpoints, C
-    double R() const { return resistance * (1 + tempco * ((hot + cold) / 2 - 25)); }
-    double ZT() const { return seebeck * seebeck * ((hot + cold) / 2 + 273.15) / (R() * conductance); }
-};
-
-class CliAgainstSimulator : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kelvara-cli-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        std::filesystem::create_directories(folder / "ports");
-    }
-    void TearDown() override {
-        simulator.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-
-    void StartSimulator(const Module& m, const std::string& noise = "0.3") {
-        simulator = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(simulator->Start({KM7240_SIM_PROGRAM, "--ports-dir", (folder / "ports").string(), "--run-regulators",
-                                      "--fast-thermal", "--noise", noise, "--seebeck", std::to_string(m.seebeck), "--resistance",
-                                      std::to_string(m.resistance), "--resistance-tempco", std::to_string(m.tempco),
-                                      "--conductance", std::to_string(m.conductance), "--command-log",
-                                      (folder / "commands.log").string(), "--control", ControlPath()}));
-        ASSERT_TRUE(simulator->WaitForText(false, "registered as", 10s)) << simulator->Err();
-    }
-
-    std::string ControlPath() const { return (folder / "control").string(); }
-
-    // One control line to the simulator; its one-line reply.
-    std::string Control(const std::string& line) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, ControlPath().c_str(), sizeof address.sun_path - 1);
-        std::string reply;
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const std::string text = line + "\n";
-            if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
-                char c;
-                while (::read(fd, &c, 1) == 1 && c != '\n') reply += c;
-            }
-        }
-        if (fd >= 0) ::close(fd);
-        return reply;
-    }
-
-    // Until the board has received `command` as its latest one.
-    bool WaitForLatestCommand(const std::string& command, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string reply = Control("commands");
-            if (reply.size() >= command.size() && reply.compare(reply.size() - command.size(), command.size(), command) == 0)
-                return true;
-            std::this_thread::sleep_for(20ms);  // polling the board's state, not timing the test
-        }
-        return false;
-    }
-
-    // The simulator's received commands, in order (it is stopped first, so the log is complete).
-    std::vector<std::string> ReceivedCommands() {
-        simulator->Signal(SIGTERM);
-        EXPECT_TRUE(simulator->Wait(10s));
-        std::vector<std::string> commands;
-        std::ifstream log(folder / "commands.log");
-        for (std::string line; std::getline(log, line);) {
-            const std::size_t tab = line.rfind('\t');
-            commands.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
-        }
-        return commands;
-    }
-
-    std::unique_ptr<ChildProcess> Cli(const std::vector<std::string>& args) {
-        auto cli = std::make_unique<ChildProcess>();
-        std::vector<std::string> argv = {KELVARA_CLI_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        // Its own settings folder: no instrument uncertainties of the machine's user slip in.
-        EXPECT_TRUE(cli->Start(argv, {"KELVARA_PORTS_DIR=" + (folder / "ports").string(),
-                                      "XDG_CONFIG_HOME=" + (folder / "config").string()}));
-        return cli;
-    }
-
-    std::filesystem::path folder;
-    std::unique_ptr<ChildProcess> simulator;
-};
-
-// One CSV file: header names to the fields of each row.
-std::vector<std::map<std::string, std::string>> ReadCsv(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> header;
-    std::vector<std::map<std::string, std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
-        if (!line.empty() && line.back() == ',') fields.push_back("");
-        if (header.empty()) {
-            header = fields;
-            continue;
-        }
-        std::map<std::string, std::string> row;
-        for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-double Number(const std::map<std::string, std::string>& row, const std::string& name) {
-    const auto it = row.find(name);
-    if (it == row.end() || it->second.empty()) return std::nan("");
-    return std::stod(it->second);
-}
 
 TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     const Module m;
@@ -182,8 +62,8 @@ TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     for (auto it = pcMode; it != commands.end(); ++it)
         if (it->rfind("06 ", 0) == 0) loads.push_back(*it);
     EXPECT_EQ(loads, (std::vector<std::string>{"06 0 2 20 00", "06 0 2 00 33", "06 0 2 00 66", "06 0 2 00 99",
-                                               "06 0 2 00 CC", "06 0 2 00 FF", "06 0 2 20 00", "06 0 2 20 00"}))
-        << "the engine's load-off and the session's closing one";
+                                               "06 0 2 00 CC", "06 0 2 00 FF", "06 0 2 20 00"}))
+        << "the engine's load-off, confirmed, and nothing after it";
 }
 
 // The LOAD circuit is read behind the GEN shunt; corrected with the shunt the board reports, a
@@ -258,7 +138,7 @@ TEST_F(CliAgainstSimulator, SweepTakesNoPointFromStaleTelemetry) {
         auto cli = Cli({"sweep", "--points", "8", "--settle", "1", "--out", out.string()});
         // Once step 2's load command (position 72) is in, while its point settles.
         ASSERT_TRUE(WaitForLatestCommand("06 0 2 00 48", 60s)) << cli->Err();
-        ASSERT_EQ(Control(c.control).rfind("ok", 0), 0u);
+        ASSERT_EQ(ControlReply(c.control).rfind("ok", 0), 0u);
         const std::optional<int> code = cli->Wait(90s);
         ASSERT_TRUE(code) << "kelvara-cli sweep did not end";
         EXPECT_EQ(*code, c.code) << cli->Err();
@@ -284,7 +164,7 @@ TEST_F(CliAgainstSimulator, SweepTakesNoPointFromStaleTelemetry) {
 // Sensor noise three times the usual kept every point "not settled" under the old range rule; a
 // steady bench must now be shown steady, just over a longer window.
 TEST_F(CliAgainstSimulator, SteadySweepSettlesEveryPointOfANoisyBench) {
-    StartSimulator(Module{}, "3");
+    StartSimulator(Module{}, {}, "3");
     const auto out = folder / "noisy";
     auto cli = Cli({"sweep", "--points", "3", "--settle", "1", "--steady", "--window", "5", "--max-wait", "120", "--out",
                     out.string()});
@@ -330,8 +210,10 @@ TEST_F(CliAgainstSimulator, StatusPrintsWhatTheBoardReports) {
     const std::optional<int> code = cli->Wait(30s);
     ASSERT_TRUE(code);
     ASSERT_EQ(*code, 0) << cli->Err();
-    for (const char* line : {"mode: ", "HOT limits: 20.00 .. 250.00 C", "COLD limits: 5.00 .. 80.00 C",
-                             "shunts: GEN 0.324638 ohm, LOAD 0.311628 ohm", "sensor factors: HOT 12.500000", "THot: "})
+    for (const char* line : {"mode: PC", "HOT limits: 20.00 .. 250.00 C", "COLD limits: 5.00 .. 80.00 C",
+                             "shunts: GEN 0.324638 ohm, LOAD 0.311628 ohm", "sensor factors: HOT 12.500000", "THot: ",
+                             // status sends no load command, the only one the board answers with its position
+                             "load level: unknown", "malformed telemetry lines: 0"})
         EXPECT_NE(cli->Out().find(line), std::string::npos) << line << "\n" << cli->Out();
 }
 

@@ -133,9 +133,15 @@ TEST(LineHandler, TelemetryLineFillsValuesAndABrokenOneKeepsThem) {
 
     model.ValuesUpdated.Reset();
     const std::string fifteen = "\n{ 43\t1\t2\t3\t4\t5\t6\t7\t8\t9\t1\t0\t1\t2\t87FF };";
+    EXPECT_EQ(model.MalformedTelemetryLines(), 0u);
     handler.Handle(fifteen.c_str(), false, false);
     EXPECT_FALSE(model.ValuesUpdated.IsSet());
     EXPECT_EQ(model.Values.Time.load(), 42u);
+    // The refused line is counted; an answer, which is no telemetry, is not.
+    EXPECT_EQ(model.MalformedTelemetryLines(), 1u);
+    handler.Handle("\n<16 0\r", false, false);
+    handler.Handle(line.c_str(), false, false);
+    EXPECT_EQ(model.MalformedTelemetryLines(), 1u);
 }
 
 TEST(LineHandler, ErrorFlagAndLoggingAreOnRequestOnly) {

@@ -274,12 +274,31 @@ TEST(CampaignEngine, ALinkLostForLongerThanTheLimitEndsTheCampaign) {
     bench.DropLinkAtLoadCommand(2, std::nullopt);
     CampaignOptions options = Options({{60, 20}});
     options.linkLossLimit = std::chrono::milliseconds(300);
+    options.reconnectWait = std::chrono::milliseconds(300);
     Watch watch;
     const CampaignOutcome out = RunCampaign(bench, options, watch.stop, watch.Observer());
     EXPECT_EQ(out.end, CampaignEnd::Failed);
     EXPECT_THAT(out.failure, HasSubstr("step 1 (HOT 60 C, COLD 20 C): the link to the board was lost for more than"));
     EXPECT_FALSE(out.restored);
-    EXPECT_THAT(out.restoreFailure, HasSubstr("could not be put back"));
+    EXPECT_THAT(out.restoreFailure, HasSubstr("the link to the board is lost: \"06 0 2 20 00\""));
+    EXPECT_THAT(out.restoreFailure, HasSubstr("could not be put back; the load may still be on"));
+    // What it takes to put the bench back by hand, from the state the campaign found.
+    EXPECT_EQ(out.restoreCommands, kRestoreFromRoomTemperature);
+    EXPECT_EQ(out.before.hotSetC, 25.0f);
+}
+
+TEST(CampaignEngine, ABoardBackWithinTheReconnectWaitIsPutBackAfterAFailedCampaign) {
+    FollowingBench bench;
+    // Gone longer than the campaign waits, but back before the restore gives up.
+    bench.DropLinkAtLoadCommand(2, std::chrono::milliseconds(900));
+    CampaignOptions options = Options({{60, 20}});
+    options.linkLossLimit = std::chrono::milliseconds(300);
+    options.reconnectWait = std::chrono::seconds(20);
+    Watch watch;
+    const CampaignOutcome out = RunCampaign(bench, options, watch.stop, watch.Observer());
+    EXPECT_EQ(out.end, CampaignEnd::Failed);
+    EXPECT_TRUE(out.restored) << out.restoreFailure;
+    EXPECT_EQ(Tail(bench.Commands(), 5), kRestoreFromRoomTemperature);
 }
 
 // A board that stops sending telemetry with the link up is waited for as for a lost link: the

@@ -1,6 +1,7 @@
 // kelvara-cli record against the simulated board on a real pty, at the board's fastest rate
 // (100 lines/s): every line the board sent is a row, and a recording process killed with SIGKILL
-// leaves a readable file that lacks at most the last second's rows.
+// leaves a readable file that lacks at most the last second's rows. A pulled cable is a gap the
+// recording lists and fails on, and the board's pace is set back at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -86,9 +87,11 @@ protected:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env = {"KELVARA_PORTS_DIR=" + (dir_ / "ports").string()};
+        std::vector<std::string> env = {"KELVARA_PORTS_DIR=" + (dir_ / "ports").string(),
+                                        "XDG_STATE_HOME=" + (dir_ / "state").string()};
         for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("KELVARA_PORTS_DIR=", 0) != 0) env.emplace_back(*e);
+            if (std::string(*e).rfind("KELVARA_PORTS_DIR=", 0) != 0 && std::string(*e).rfind("XDG_STATE_HOME=", 0) != 0)
+                env.emplace_back(*e);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -213,6 +216,64 @@ TEST_F(RecordCli, AKilledRecordingKeepsEveryRowButTheLastSecond) {
     std::printf("killed after %zu rows written; the board had sent %llu lines before the kill, %llu at it\n",
                 written, static_cast<unsigned long long>(sentBefore), static_cast<unsigned long long>(sentAtKill));
     EXPECT_LE(written, sentAtKill);
+}
+
+TEST_F(RecordCli, APulledCableIsAGapListedBesideTheFileAndTheRecordingFails) {
+    struct Case {
+        const char* why;
+        bool replug;
+        const char* cause;
+    };
+    const Case cases[] = {{"back after a while", true, "\tlink lost"}, {"never back", false, "\tlink lost until the end"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"run.ztxt", "run.ztxt.gaps"}) fs::remove(dir_ / name);  // the case before's
+        StartRecording({"--duration", "6"});
+        ASSERT_TRUE(WaitForRows(5, 30s)) << CliLog();
+        ASSERT_TRUE(simulator_->Unplug());
+        // The outage itself, twice the gap limit of a second; not a wait for an outcome.
+        std::this_thread::sleep_for(2s);
+        if (c.replug) {
+            std::string error;
+            ASSERT_TRUE(simulator_->Replug(&error)) << error;
+        }
+        const int status = WaitForExit(30s);
+        ASSERT_TRUE(WIFEXITED(status)) << CliLog();
+        EXPECT_EQ(WEXITSTATUS(status), 1) << CliLog();
+        EXPECT_NE(CliLog().find("gap in the recording: "), std::string::npos) << CliLog();
+        // The list: its header and the gap, with the cause; nothing of it in the *.ztxt itself.
+        std::ifstream gaps(dir_ / "run.ztxt.gaps");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(gaps, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // CR LF, as the recording itself
+            lines.push_back(line);
+        }
+        ASSERT_GE(lines.size(), 2u) << CliLog();
+        EXPECT_EQ(lines[0], "start\tend\tseconds\tcause");
+        EXPECT_NE(lines[1].find(c.cause), std::string::npos) << lines[1];
+        if (c.replug) {
+            EXPECT_EQ(lines.back().find("until the end"), std::string::npos) << lines.back();
+        }
+        const Rows rows = ReadRows(Out());
+        for (std::size_t i = 1; i < rows.lines.size(); ++i)
+            ASSERT_EQ(std::count(rows.lines[i].begin(), rows.lines[i].end(), '\t'), measure::kTelemetryLogColumns - 1) << i;
+        if (!c.replug) {
+            std::string error;
+            ASSERT_TRUE(simulator_->Replug(&error)) << error;
+        }
+    }
+}
+
+TEST_F(RecordCli, TheBoardsPaceIsSetBackAndARecordingWithoutGapsSucceeds) {
+    StartRecording({"--period", "1", "--duration", "2"});
+    const int status = WaitForExit(30s);
+    ASSERT_TRUE(WIFEXITED(status)) << CliLog();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << CliLog();
+    std::vector<std::string> periods;
+    for (const std::string& c : simulator_->Commands().Texts())
+        if (c.rfind("02 ", 0) == 0) periods.push_back(c);
+    EXPECT_EQ(periods, (std::vector<std::string>{"02 10 87ff", "02 1 87FF", "02 10 87FF"}));
+    EXPECT_FALSE(fs::exists(dir_ / "run.ztxt.gaps"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -581,6 +582,19 @@ TEST_F(MainWindow, ASetpointTooLongToSendIsReportedNotDropped) {
     EXPECT_TRUE(dialogs_->errors.isEmpty()) << "the value is in range; the command is what does not fit";
     EXPECT_EQ(W().lbStatus->text(), "Not sent, too long (32 > 31): 30 0 , " + tooLong);
     EXPECT_EQ(MemoLines().last(), "Command not sent: 32 characters, at most 31 fit: 30 0 , " + tooLong);
+}
+
+TEST_F(MainWindow, TheDebugPageCountsTheTelemetryLinesTheParserRefused) {
+    auto* label = Find<QLabel>("lbMalformed");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "malformed telemetry lines: 0");
+    Device().CountMalformedTelemetryLine();
+    Device().CountMalformedTelemetryLine();
+    W().Timer1Timer();
+    EXPECT_EQ(label->text(), "malformed telemetry lines: 2");
+    PressCtrlDelete();
+    W().Pager->setActivePage(W().TabDebug);
+    EXPECT_TRUE(label->isVisible());
 }
 
 TEST_F(MainWindow, TheHiddenDebugLogWaitsAndTheShownOneAppendsInBatches) {

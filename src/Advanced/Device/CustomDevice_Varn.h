@@ -121,8 +121,11 @@ public:
     kelvara::Signal LinkAlive;
     // Set by the link monitor when a board was found that the user may not open; the hints say
     // why and how to fix it (the diagnostic log has them too).
+    // Also set when the board's port is held by another program: the hint names the holder.
     kelvara::Signal PermissionHintReported;
     std::vector<std::string> TakePermissionHints();
+    // The last "in use by ..." of this device's port since its last connection; empty when none.
+    std::string PortBusyReport();
 
     // The link monitor's cycle: 500 ms; tests shorten it. A new value ends the current wait.
     static constexpr int kMonitorCycleMs = 500;
@@ -171,7 +174,7 @@ private:
     void ForgetLostLink();
     bool StartRoutineThread(bool isRead);
     void StopRoutineThread(kelvara::DeviceThread& thread, kelvara::Signal& stop, const char* name);
-    void CollectPermissionHints();
+    void CollectPermissionHints(bool connected);
     void StartRoutinesOnce();
     std::string ThreadName(const char* thread) const;
     std::string Text(const std::string& field) const;
@@ -207,6 +210,7 @@ private:
 
     std::mutex hintsMutex_;
     std::vector<std::string> permissionHints_;
+    std::string portBusy_;
 
     kelvara::Signal startGate_;
     kelvara::Signal monitorStop_;

@@ -54,6 +54,8 @@ void LineHandler::Handle(const char* rawLine, bool errorFlag, bool logEnabled) {
         model_.Values.ApplyTelemetry(values_, kTelemetryMask);
         model_.ValuesUpdated.Set();
         model_.Telemetry.Publish(model_.Values.Snapshot());
+    } else if (line.find("{ ") != std::string::npos) {
+        model_.CountMalformedTelemetryLine();
     }
 
     if (line.find("<06 ") != std::string::npos) ApplyLoad(line);

@@ -6,6 +6,7 @@
 
 #include "Advanced/Device/CustomDevice_Varn.h"
 #include "link/PermissionHint.h"
+#include "link/PortBusy.h"
 #include "platform/DiagLog.h"
 #include "platform/UserMessage.h"
 
@@ -55,7 +56,7 @@ void TCustomDevice_Varn::MonitorCycle() {
 
     if (!Connected() && BaudRate() != 0) {
         const bool connected = Connect(BaudRate());
-        CollectPermissionHints();
+        CollectPermissionHints(connected);
         if (connected) StartRoutinesOnce();
     }
 
@@ -78,8 +79,15 @@ void TCustomDevice_Varn::StartRoutinesOnce() {
         kelvara::DiagLog::SendKind(27, who + " ***************** старт потока ЗАПИСИ");
 }
 
-void TCustomDevice_Varn::CollectPermissionHints() {
+void TCustomDevice_Varn::CollectPermissionHints(bool connected) {
     std::vector<std::string> hints = kelvara::TakeReportedPermissionHints();
+    std::vector<std::string> busy = kelvara::TakeReportedBusyPorts();
+    {
+        std::lock_guard lock(hintsMutex_);
+        if (connected) portBusy_.clear();
+        else if (!busy.empty()) portBusy_ = busy.back();
+    }
+    hints.insert(hints.end(), busy.begin(), busy.end());
     if (hints.empty()) return;
     {
         std::lock_guard lock(hintsMutex_);
@@ -87,6 +95,11 @@ void TCustomDevice_Varn::CollectPermissionHints() {
                                 std::make_move_iterator(hints.end()));
     }
     PermissionHintReported.Set();
+}
+
+std::string TCustomDevice_Varn::PortBusyReport() {
+    std::lock_guard lock(hintsMutex_);
+    return portBusy_;
 }
 
 std::vector<std::string> TCustomDevice_Varn::TakePermissionHints() {

@@ -62,6 +62,11 @@ public:
     int CurrentLevel() const { return currentLevel_.load(std::memory_order_relaxed); }
     void SetCurrentLevel(int value);
 
+    // Telemetry lines the parser refused since the start (they change nothing in Values, but a
+    // board or cable that garbles its lines should not go unnoticed).
+    std::uint64_t MalformedTelemetryLines() const { return malformedTelemetry_.load(std::memory_order_relaxed); }
+    void CountMalformedTelemetryLine() { malformedTelemetry_.fetch_add(1, std::memory_order_relaxed); }
+
     TTelemetryData Values;
     // Every applied telemetry line, for whoever must see each one (engines, recording).
     TelemetryFeed Telemetry;
@@ -155,6 +160,7 @@ private:
     std::array<std::atomic<float>, 2> tMax_{};
     std::array<std::atomic<int>, 2> tTime_{};
     std::atomic<int> pcMode_{0};
+    std::atomic<std::uint64_t> malformedTelemetry_{0};
     std::atomic<int> currentLevel_{0};
     std::array<std::atomic<char>, kLastCmdCapacity> lastCmd_{};
     std::atomic<int> echoIndex_{0};

@@ -65,6 +65,7 @@ A KM7240 board on a pseudo-terminal, registered as a virtual port.
   --seed N              seed of the measurement noise (default 1)
   --noise X             noise scale, 0 for exact readings (default 1)
   --run-regulators      both regulators running from power-on
+  --local-control       under its front panel's control from power-on ("<16 1")
   --fast-thermal        blocks settle quickly: regulator time constant 0.3 s, drift 4 s (a
                         campaign of three setpoints then takes well under a minute)
   --regulator-tau S     time constant of a block's approach to its setpoint (default 3)
@@ -129,6 +130,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments, st
             o.quiet = true;
         } else if (name == "--run-regulators") {
             o.simulator.runRegulators = true;
+        } else if (name == "--local-control") {
+            o.simulator.settings.pcMode = false;
         } else if (name == "--fast-thermal") {
             o.simulator.bench.regulatorTimeConstant = 0.3;
             o.simulator.bench.driftTimeConstant = 4.0;
