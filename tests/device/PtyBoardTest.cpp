@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -74,4 +75,60 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
     EXPECT_TRUE(device.PCModeSignal.WaitFor(1000));
     EXPECT_EQ(device.PCMode(), 0);
     EXPECT_EQ(diag.CountKind(27), 2);
+}
+
+namespace {
+
+std::shared_ptr<kelvara::UsbSerialDriver> PortsOnlyDriver(const TempDir& ports, bool plugEvents) {
+    return kelvara::MakeSystemDriver({.sysfsRoot = ports.str() + "/no-sysfs",
+                                      .devRoot = ports.str() + "/no-dev",
+                                      .portsDirectory = ports.str(),
+                                      .directUsb = false,
+                                      .plugEvents = plugEvents});
+}
+
+// An hour: the link monitor's own check never comes within a test, so whatever happens is the
+// work of an event. Setting it wakes the monitor once, which makes the first connection.
+constexpr int kNeverMs = 3'600'000;
+
+}  // namespace
+
+// Replug and unplug are seen on the event, not on the monitor's next check: the registration of
+// the port (the folder watch) and the hang-up under the Read routine.
+TEST(PtyBoard, UnplugAndReplugAreSeenOnTheEventWithoutTheMonitorsCheck) {
+    TempDir ports;
+    kelvara::test::PtyBoard board(ports.str(), 10ms);
+    TTesselDevice device(PortsOnlyDriver(ports, true));
+    EXPECT_TRUE(device.WatchesPlugEvents());
+    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+    device.SetMonitorCycleMs(kNeverMs);
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        device.LinkLost.Reset();
+        device.AfterConnect.Reset();
+        board.Unplug();
+        ASSERT_TRUE(device.LinkLost.WaitFor(5000)) << "cycle " << cycle;
+        EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 5000ms));
+        ASSERT_TRUE(board.Plug());
+        ASSERT_TRUE(device.AfterConnect.WaitFor(5000)) << "cycle " << cycle;
+        device.PCModeSignal.Reset();
+        EXPECT_TRUE(device.SendCommand("16"));
+        EXPECT_TRUE(device.PCModeSignal.WaitFor(2000));
+    }
+}
+
+// Without plug events (a driver that has none) an unplug is still noticed at once: the Read
+// routine, failing on the link, makes the monitor look.
+TEST(PtyBoard, WithoutPlugEventsTheReadRoutineStillReportsTheUnplugAtOnce) {
+    TempDir ports;
+    kelvara::test::PtyBoard board(ports.str(), 10ms);
+    TTesselDevice device(PortsOnlyDriver(ports, false));
+    EXPECT_FALSE(device.WatchesPlugEvents());
+    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+    device.SetMonitorCycleMs(kNeverMs);
+    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
+    device.LinkLost.Reset();
+    board.Unplug();
+    EXPECT_TRUE(device.LinkLost.WaitFor(5000));
 }

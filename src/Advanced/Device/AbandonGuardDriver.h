@@ -32,6 +32,7 @@ public:
     FtStatus Write(FtHandle h, const void* buffer, std::uint32_t count, std::uint32_t* bytesWritten) override;
     FtStatus Close(FtHandle h) override;
     FtStatus WaitForData(FtHandle h, std::uint32_t timeoutMs) override;
+    std::vector<std::unique_ptr<PlugEventSource>> WatchPlugEvents() override { return inner_->WatchPlugEvents(); }
 
 private:
     std::shared_ptr<UsbSerialDriver> inner_;
