@@ -91,6 +91,12 @@ std::shared_ptr<kelvara::UsbSerialDriver> PortsOnlyDriver(const TempDir& ports, 
 // work of an event. Setting it wakes the monitor once, which makes the first connection.
 constexpr int kNeverMs = 3'600'000;
 
+// The connecting cycle ends with a good link check: after it the monitor sleeps, and an unplug
+// from then on can only be seen through an event, not by that cycle's own check.
+bool ConnectedAndMonitorAsleep(TTesselDevice& device) {
+    return device.AfterConnect.WaitFor(5000) && device.LinkAlive.WaitFor(5000);
+}
+
 }  // namespace
 
 // Replug and unplug are seen on the event, not on the monitor's next check: the registration of
@@ -102,16 +108,17 @@ TEST(PtyBoard, UnplugAndReplugAreSeenOnTheEventWithoutTheMonitorsCheck) {
     EXPECT_TRUE(device.WatchesPlugEvents());
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
     device.SetMonitorCycleMs(kNeverMs);
-    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
+    ASSERT_TRUE(ConnectedAndMonitorAsleep(device));
 
     for (int cycle = 0; cycle < 3; ++cycle) {
         device.LinkLost.Reset();
         device.AfterConnect.Reset();
+        device.LinkAlive.Reset();
         board.Unplug();
         ASSERT_TRUE(device.LinkLost.WaitFor(5000)) << "cycle " << cycle;
         EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 5000ms));
         ASSERT_TRUE(board.Plug());
-        ASSERT_TRUE(device.AfterConnect.WaitFor(5000)) << "cycle " << cycle;
+        ASSERT_TRUE(ConnectedAndMonitorAsleep(device)) << "cycle " << cycle;
         device.PCModeSignal.Reset();
         EXPECT_TRUE(device.SendCommand("16"));
         EXPECT_TRUE(device.PCModeSignal.WaitFor(2000));
@@ -127,7 +134,7 @@ TEST(PtyBoard, WithoutPlugEventsTheReadRoutineStillReportsTheUnplugAtOnce) {
     EXPECT_FALSE(device.WatchesPlugEvents());
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
     device.SetMonitorCycleMs(kNeverMs);
-    ASSERT_TRUE(device.AfterConnect.WaitFor(5000));
+    ASSERT_TRUE(ConnectedAndMonitorAsleep(device));
     device.LinkLost.Reset();
     board.Unplug();
     EXPECT_TRUE(device.LinkLost.WaitFor(5000));
