@@ -201,6 +201,14 @@ void MeasureCommands(const std::string& folder, int commands) {
     device.reset();
 }
 
+// A signal's waiter may wake before the signal's listener (run by the setting thread right after
+// the Set) has written down the time.
+bool Stamped(const std::atomic<long long>& ns) {
+    const auto until = Clock::now() + 1s;
+    while (ns.load() == 0 && Clock::now() < until) std::this_thread::sleep_for(20us);
+    return ns.load() != 0;
+}
+
 // Replug to AfterConnect and unplug to LinkLost, `replugs` times, with the board unplugged for a
 // varying while each time so that the replug falls anywhere in the monitor's cycle.
 void MeasureReconnects(const std::string& folder, int replugs, bool plugEvents) {
@@ -234,14 +242,14 @@ void MeasureReconnects(const std::string& folder, int replugs, bool plugEvents) 
         lostNs = 0;
         const long long unplugged = NowNs();
         board.Unplug();
-        if (d->LinkLost.WaitFor(5000)) unplug.push_back((lostNs - unplugged) / 1e6);
+        if (d->LinkLost.WaitFor(5000) && Stamped(lostNs)) unplug.push_back((lostNs - unplugged) / 1e6);
         while (d->Connected()) std::this_thread::sleep_for(1ms);  // set false right after LinkLost
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * i % 400));
         d->AfterConnect.Reset();
         connectedNs = 0;
         const long long replug = NowNs();
         board.Replug();
-        if (d->AfterConnect.WaitFor(5000))
+        if (d->AfterConnect.WaitFor(5000) && Stamped(connectedNs))
             reconnect.push_back((connectedNs - replug) / 1e6);
         else
             ++missed;

@@ -69,7 +69,7 @@ finish() {
     wait "$pid" 2>/dev/null || true
   done
   [ -n "$loop_pid" ] && wait "$loop_pid" 2>/dev/null || true
-  rm -rf "$run"
+  if [ -n "${KEEP:-}" ]; then echo "long soak: run folder kept: $run"; else rm -rf "$run"; fi
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
@@ -104,18 +104,21 @@ PLAN
   n=0
   while :; do
     n=$((n + 1))
-    KELVARA_PORTS_DIR="$run/ports2" "$cli" campaign --plan "$run/plan.json" --out "$run/campaigns/$n" \
+    KELVARA_PORTS_DIR="$run/ports2" "$cli" campaign "$run/plan.json" --out "$run/campaigns/$n" \
       >"$run/campaigns/$n.out" 2>&1 &
     child=$!
     echo "$child" >"$run/cli.pid"
-    wait "$child" && echo "$n 0" >>"$run/campaigns.status" || echo "$n $?" >>"$run/campaigns.status"
+    status=0
+    wait "$child" || status=$?
+    echo "$n $status" >>"$run/campaigns.status"
+    [ "$status" = 0 ] || sleep 10  # a failing campaign is reported, not retried at once
   done
 ) &
 loop_pid=$!
 
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo ""; }
-status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status" 2>/dev/null; }
+status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status" 2>/dev/null || true; }
 declare -A last_ticks last_time
 echo "seconds,process,pid,rss_kb,threads,fds,cpu_percent" >"$csv"
 sample() {
