@@ -135,17 +135,23 @@ void MeasureTelemetry(const std::string& folder, int lines, int rate) {
     kelvara::UnregisterVirtualPort("latency", folder + "/ports");
 }
 
-void MeasureCommands(const std::string& folder, int commands) {
+// The simulated board with no answer delay and no noise; null (and a line saying why) when it
+// cannot start.
+std::unique_ptr<km7240sim::Simulator> StartBoard(const std::string& folder, const char* what) {
     km7240sim::SimulatorOptions options;
     options.portsDirectory = folder + "/ports";
     options.answerDelayMs = 0;
     options.noise = 0;
-    km7240sim::Simulator board(options);
+    auto board = std::make_unique<km7240sim::Simulator>(options);
     std::string error;
-    if (!board.Start(&error)) {
-        std::printf("command    no simulator: %s\n", error.c_str());
-        return;
-    }
+    if (board->Start(&error)) return board;
+    std::printf("%-10s no simulator: %s\n", what, error.c_str());
+    return nullptr;
+}
+
+void MeasureCommands(const std::string& folder, int commands) {
+    const auto board = StartBoard(folder, "command");
+    if (!board) return;
     std::atomic<long long> connectedNs{0}, answeredNs{0}, promptNs{0}, doneNs{0};
     auto device = std::make_unique<TTesselDevice>(Driver(folder));
     TTesselDevice* d = device.get();
@@ -213,16 +219,8 @@ bool Stamped(const std::atomic<long long>& ns) {
 // varying while each time so that the replug falls anywhere in the monitor's cycle.
 void MeasureReconnects(const std::string& folder, int replugs, bool plugEvents) {
     const char* how = plugEvents ? "events" : "polling";
-    km7240sim::SimulatorOptions options;
-    options.portsDirectory = folder + "/ports";
-    options.answerDelayMs = 0;
-    options.noise = 0;
-    km7240sim::Simulator board(options);
-    std::string error;
-    if (!board.Start(&error)) {
-        std::printf("reconnect  no simulator: %s\n", error.c_str());
-        return;
-    }
+    const auto board = StartBoard(folder, "reconnect");
+    if (!board) return;
     std::atomic<long long> connectedNs{0}, lostNs{0};
     auto device = std::make_unique<TTesselDevice>(Driver(folder, plugEvents));
     TTesselDevice* d = device.get();
@@ -241,14 +239,14 @@ void MeasureReconnects(const std::string& folder, int replugs, bool plugEvents) 
         d->LinkLost.Reset();
         lostNs = 0;
         const long long unplugged = NowNs();
-        board.Unplug();
+        board->Unplug();
         if (d->LinkLost.WaitFor(5000) && Stamped(lostNs)) unplug.push_back((lostNs - unplugged) / 1e6);
         while (d->Connected()) std::this_thread::sleep_for(1ms);  // set false right after LinkLost
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * i % 400));
         d->AfterConnect.Reset();
         connectedNs = 0;
         const long long replug = NowNs();
-        board.Replug();
+        board->Replug();
         if (d->AfterConnect.WaitFor(5000) && Stamped(connectedNs))
             reconnect.push_back((connectedNs - replug) / 1e6);
         else

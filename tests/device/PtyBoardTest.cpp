@@ -97,17 +97,25 @@ bool ConnectedAndMonitorAsleep(TTesselDevice& device) {
     return device.AfterConnect.WaitFor(5000) && device.LinkAlive.WaitFor(5000);
 }
 
+// A board on a pseudo-terminal and a device whose own link check never comes.
+struct EventOnlyBench {
+    explicit EventOnlyBench(bool plugEvents) : board(ports.str(), 10ms), device(PortsOnlyDriver(ports, plugEvents)) {
+        device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+        device.SetMonitorCycleMs(kNeverMs);
+    }
+    TempDir ports;
+    kelvara::test::PtyBoard board;
+    TTesselDevice device;
+};
+
 }  // namespace
 
 // Replug and unplug are seen on the event, not on the monitor's next check: the registration of
 // the port (the folder watch) and the hang-up under the Read routine.
 TEST(PtyBoard, UnplugAndReplugAreSeenOnTheEventWithoutTheMonitorsCheck) {
-    TempDir ports;
-    kelvara::test::PtyBoard board(ports.str(), 10ms);
-    TTesselDevice device(PortsOnlyDriver(ports, true));
+    EventOnlyBench bench(true);
+    auto& [ports, board, device] = bench;
     EXPECT_TRUE(device.WatchesPlugEvents());
-    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-    device.SetMonitorCycleMs(kNeverMs);
     ASSERT_TRUE(ConnectedAndMonitorAsleep(device));
 
     for (int cycle = 0; cycle < 3; ++cycle) {
@@ -128,12 +136,9 @@ TEST(PtyBoard, UnplugAndReplugAreSeenOnTheEventWithoutTheMonitorsCheck) {
 // Without plug events (a driver that has none) an unplug is still noticed at once: the Read
 // routine, failing on the link, makes the monitor look.
 TEST(PtyBoard, WithoutPlugEventsTheReadRoutineStillReportsTheUnplugAtOnce) {
-    TempDir ports;
-    kelvara::test::PtyBoard board(ports.str(), 10ms);
-    TTesselDevice device(PortsOnlyDriver(ports, false));
+    EventOnlyBench bench(false);
+    auto& [ports, board, device] = bench;
     EXPECT_FALSE(device.WatchesPlugEvents());
-    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
-    device.SetMonitorCycleMs(kNeverMs);
     ASSERT_TRUE(ConnectedAndMonitorAsleep(device));
     device.LinkLost.Reset();
     board.Unplug();
