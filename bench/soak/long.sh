@@ -128,7 +128,7 @@ sample() {
   ticks=$(cpu_ticks "$pid")
   rss=$(status_kb "$pid" VmRSS)
   threads=$(status_kb "$pid" Threads)
-  fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
+  fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l || true)  # the process may end meanwhile
   [ -n "$ticks" ] && [ -n "$rss" ] || return 0
   if [ "${last_ticks[$name.$pid]:-}" != "" ]; then
     cpu=$(awk -v c="$ticks" -v lc="${last_ticks[$name.$pid]}" -v t="$now" -v lt="${last_time[$name.$pid]}" -v hz="$hz" \
