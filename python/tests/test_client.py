@@ -73,3 +73,17 @@ def test_a_sweep_runs_on_the_bench_and_gives_its_results_row(bench):
         c.write("SWE:STAR 1,0")
         assert [e.code for e in c.errors()] == [-222]
         c.release_lock()
+
+
+def test_a_campaign_runs_on_the_bench_from_its_json_plan(bench):
+    plan = ('{"version": 1, "points": 2, "settle_s": 0, "tolerance_K": 2, "reach_timeout_s": 60,'
+            ' "steps": [{"hot_C": 100, "cold_C": 20}]}')
+    with bench.client() as c:
+        c.start_campaign(plan)
+        deadline = time.monotonic() + 90
+        while (state := c.campaign_state()).state == "RUNNING":
+            assert state.of == 1
+            assert time.monotonic() < deadline, "the campaign never ended"
+            time.sleep(0.2)
+        assert state.state == "DONE", state
+        c.release_lock()

@@ -1,5 +1,7 @@
 """`kelvara-cli serve` as a program: what it refuses, and how it leaves the bench."""
 
+import math
+import pathlib
 import re
 import socket
 import subprocess
@@ -57,3 +59,13 @@ def test_leave_bench_switches_only_the_load_off(own_bench):
     sent = len(bench.commands())
     assert bench.serve.stop() == 0
     assert bench.commands()[sent:] == ["06 0 2 20 00"]
+
+
+def test_allow_remote_makes_a_private_token_and_the_loopback_needs_none(own_bench):
+    bench = own_bench("--allow-remote")
+    token = pathlib.Path(bench.env["XDG_CONFIG_HOME"]) / "kelvara" / "remote-token"
+    assert token.stat().st_mode & 0o777 == 0o600
+    assert re.fullmatch(r"[0-9a-f]{64}\n", token.read_text())
+    with bench.client() as c:
+        assert not math.isnan(c.temperature("HOT"))
+        assert c.errors() == []
