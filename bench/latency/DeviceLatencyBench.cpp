@@ -6,7 +6,9 @@
 //               is what wakes the window's readouts); lines at a fixed rate, every one counted
 //   command     SendCommand("19") against the simulated board with no answer delay: the
 //               prompt-and-echo handshake, and on to the answer applied (current-level signal)
-//   reconnect   the board unplugged and plugged in again: from the replug to AfterConnect
+//   reconnect   the board unplugged and plugged in again: from the replug to AfterConnect, and
+//   unplug      from the unplug to the link monitor's LinkLost; both twice in the same run, once
+//               on plug events (the product) and once on the 500 ms link check alone (polling)
 //
 // usage: bench_latency [--lines N] [--rate LINES_PER_SECOND] [--commands N] [--replugs N]
 // Prints one line per measurement: count, p50, p99, max in milliseconds.
@@ -53,11 +55,12 @@ void Report(const char* what, std::vector<double> ms, const std::string& extra =
     std::fflush(stdout);
 }
 
-std::shared_ptr<kelvara::UsbSerialDriver> Driver(const std::string& folder) {
+std::shared_ptr<kelvara::UsbSerialDriver> Driver(const std::string& folder, bool plugEvents = true) {
     kelvara::SystemDriverOptions options;
     options.sysfsRoot = folder + "/sys";  // empty: no real board may answer
     options.portsDirectory = folder + "/ports";
     options.directUsb = false;
+    options.plugEvents = plugEvents;
     return kelvara::MakeSystemDriver(options);
 }
 
@@ -132,17 +135,23 @@ void MeasureTelemetry(const std::string& folder, int lines, int rate) {
     kelvara::UnregisterVirtualPort("latency", folder + "/ports");
 }
 
-void MeasureCommandsAndReconnects(const std::string& folder, int commands, int replugs) {
+// The simulated board with no answer delay and no noise; null (and a line saying why) when it
+// cannot start.
+std::unique_ptr<km7240sim::Simulator> StartBoard(const std::string& folder, const char* what) {
     km7240sim::SimulatorOptions options;
     options.portsDirectory = folder + "/ports";
     options.answerDelayMs = 0;
     options.noise = 0;
-    km7240sim::Simulator board(options);
+    auto board = std::make_unique<km7240sim::Simulator>(options);
     std::string error;
-    if (!board.Start(&error)) {
-        std::printf("command    no simulator: %s\n", error.c_str());
-        return;
-    }
+    if (board->Start(&error)) return board;
+    std::printf("%-10s no simulator: %s\n", what, error.c_str());
+    return nullptr;
+}
+
+void MeasureCommands(const std::string& folder, int commands) {
+    const auto board = StartBoard(folder, "command");
+    if (!board) return;
     std::atomic<long long> connectedNs{0}, answeredNs{0}, promptNs{0}, doneNs{0};
     auto device = std::make_unique<TTesselDevice>(Driver(folder));
     TTesselDevice* d = device.get();
@@ -191,24 +200,65 @@ void MeasureCommandsAndReconnects(const std::string& folder, int commands, int r
     Report(" echoes", toEchoes, "  (prompt to last echo)");
     Report(" applied", toAnswer, "  (last echo to answer applied: closing CR, board, Read routine)");
 
-    std::vector<double> reconnect;
-    for (int i = 0; i < replugs; ++i) {
-        board.Unplug();
-        const auto deadline = Clock::now() + 5s;
-        while (d->Connected() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * i % 400));
-        connectedNs = 0;
-        const long long replug = NowNs();
-        board.Replug();
-        const auto until = Clock::now() + 5s;
-        while (connectedNs == 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
-        if (connectedNs != 0) reconnect.push_back((connectedNs - replug) / 1e6);
-    }
-    Report("reconnect", reconnect, "  (replug to AfterConnect; the link monitor looks every 500 ms)");
     d->AfterConnect.SetListener(nullptr);
     d->CurrentLevelSignal.SetListener(nullptr);
     d->PromptReceived.SetListener(nullptr);
     d->CommandDone.SetListener(nullptr);
+    device.reset();
+}
+
+// A signal's waiter may wake before the signal's listener (run by the setting thread right after
+// the Set) has written down the time.
+bool Stamped(const std::atomic<long long>& ns) {
+    const auto until = Clock::now() + 1s;
+    while (ns.load() == 0 && Clock::now() < until) std::this_thread::sleep_for(20us);
+    return ns.load() != 0;
+}
+
+// Replug to AfterConnect and unplug to LinkLost, `replugs` times, with the board unplugged for a
+// varying while each time so that the replug falls anywhere in the monitor's cycle.
+void MeasureReconnects(const std::string& folder, int replugs, bool plugEvents) {
+    const char* how = plugEvents ? "events" : "polling";
+    const auto board = StartBoard(folder, "reconnect");
+    if (!board) return;
+    std::atomic<long long> connectedNs{0}, lostNs{0};
+    auto device = std::make_unique<TTesselDevice>(Driver(folder, plugEvents));
+    TTesselDevice* d = device.get();
+    d->AfterConnect.SetListener([&] { connectedNs = NowNs(); });
+    d->LinkLost.SetListener([&] { lostNs = NowNs(); });
+    d->SetConnectionType(ctDirectFTDI_ByDescriptor);
+    if (!d->AfterConnect.WaitFor(15000)) {
+        std::printf("reconnect  the console never connected\n");
+        return;
+    }
+    std::this_thread::sleep_for(200ms);
+
+    std::vector<double> reconnect, unplug;
+    int missed = 0;
+    for (int i = 0; i < replugs; ++i) {
+        d->LinkLost.Reset();
+        lostNs = 0;
+        const long long unplugged = NowNs();
+        board->Unplug();
+        if (d->LinkLost.WaitFor(5000) && Stamped(lostNs)) unplug.push_back((lostNs - unplugged) / 1e6);
+        while (d->Connected()) std::this_thread::sleep_for(1ms);  // set false right after LinkLost
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 37 * i % 400));
+        d->AfterConnect.Reset();
+        connectedNs = 0;
+        const long long replug = NowNs();
+        board->Replug();
+        if (d->AfterConnect.WaitFor(5000) && Stamped(connectedNs))
+            reconnect.push_back((connectedNs - replug) / 1e6);
+        else
+            ++missed;
+        std::this_thread::sleep_for(50ms);  // the routines take the new link up
+    }
+    const std::string note = std::string("  (") + how + (plugEvents && !d->WatchesPlugEvents() ? ", NOT WATCHING" : "") +
+                             "; " + std::to_string(missed) + " not reconnected within 5 s)";
+    Report("reconnect", reconnect, "  replug to AfterConnect" + note);
+    Report("unplug", unplug, "  unplug to LinkLost" + note);
+    d->AfterConnect.SetListener(nullptr);
+    d->LinkLost.SetListener(nullptr);
     device.reset();
 }
 
@@ -224,7 +274,7 @@ int main(int argc, char** argv) {
     const int lines = Arg(argc, argv, "--lines", 2000);
     const int rate = Arg(argc, argv, "--rate", 100);
     const int commands = Arg(argc, argv, "--commands", 200);
-    const int replugs = Arg(argc, argv, "--replugs", 20);
+    const int replugs = Arg(argc, argv, "--replugs", 100);
 
     char pattern[] = "/tmp/kelvara-latency-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 1;
@@ -233,7 +283,9 @@ int main(int argc, char** argv) {
     kelvara::DiagLog::SetDirectory(folder + "/diag");
 
     MeasureTelemetry(folder, lines, rate);
-    MeasureCommandsAndReconnects(folder, commands, replugs);
+    MeasureCommands(folder, commands);
+    MeasureReconnects(folder, replugs, true);
+    MeasureReconnects(folder, replugs, false);
 
     kelvara::DiagLog::SetDirectory({});
     std::error_code ec;

@@ -4,11 +4,17 @@
 // board told to stop sending stops. --period 0 keeps the telemetry off whatever the console
 // asks, for the console's idle figures.
 //
+// With --unplug-every S it pulls its cable every S seconds for --unplugged-ms (default 2000) and
+// prints one line per replug: how long after the replug the console's first command arrived
+// (an upper bound of the console's reconnection: it sends commands right after it connects).
+//
 // usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators]
+//                   [--unplug-every S] [--unplugged-ms MS]
 // Runs until SIGINT or SIGTERM, then prints the number of telemetry lines it sent.
 #include <signal.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +34,8 @@ bool WaitForStop(const sigset_t& stopSignals, int ms) {
 int main(int argc, char** argv) {
     km7240sim::SimulatorOptions options;
     unsigned period = 1;
+    unsigned long unplugEverySeconds = 0;
+    int unpluggedMs = 2000;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -35,8 +43,11 @@ int main(int argc, char** argv) {
         else if (name == "--period" && hasValue) period = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (name == "--seed" && hasValue) options.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (name == "--run-regulators") options.runRegulators = true;
+        else if (name == "--unplug-every" && hasValue) unplugEverySeconds = std::strtoul(argv[++i], nullptr, 10);
+        else if (name == "--unplugged-ms" && hasValue) unpluggedMs = static_cast<int>(std::strtoul(argv[++i], nullptr, 10));
         else {
-            std::fprintf(stderr, "usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators]\n");
+            std::fprintf(stderr, "usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators] "
+                                 "[--unplug-every S] [--unplugged-ms MS]\n");
             return 2;
         }
     }
@@ -58,7 +69,30 @@ int main(int argc, char** argv) {
                 simulator.SlavePath().c_str(), period);
     std::fflush(stdout);
 
+    using Clock = std::chrono::steady_clock;
+    auto nextUnplug = Clock::now() + std::chrono::seconds(unplugEverySeconds);
+    int replugs = 0;
     while (!WaitForStop(stopSignals, 200)) {
+        if (unplugEverySeconds != 0 && Clock::now() >= nextUnplug) {
+            simulator.Unplug();
+            if (WaitForStop(stopSignals, unpluggedMs)) break;
+            const std::size_t before = simulator.Commands().Size();
+            const auto replugged = Clock::now();
+            if (!simulator.Replug(&error)) {
+                std::printf("soak_board: replug failed: %s\n", error.c_str());
+                break;
+            }
+            ++replugs;
+            if (simulator.Commands().WaitForCount(before + 1, 10000)) {
+                const auto first = simulator.Commands().Records().at(before).time;
+                std::printf("soak_board: replug %d first command after %.1f ms\n", replugs,
+                            std::chrono::duration<double, std::milli>(first - replugged).count());
+            } else {
+                std::printf("soak_board: replug %d no command within 10 s\n", replugs);
+            }
+            std::fflush(stdout);
+            nextUnplug = Clock::now() + std::chrono::seconds(unplugEverySeconds);
+        }
         const km7240sim::BoardState board = simulator.Board();
         if (period == 0 && board.settings.telemetryMask != 0)
             simulator.ModifyBoard([](km7240sim::BoardState& b) { b.settings.telemetryMask = 0; });

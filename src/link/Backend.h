@@ -83,6 +83,9 @@ public:
     // it has one but cannot open it (held elsewhere, for instance).
     virtual FtStatus Open(const std::string& address, std::uint32_t location, OpenMode mode,
                           std::shared_ptr<SerialDevice>* device) = 0;
+
+    // The events that tell of this backend's devices coming and going; null when it has none.
+    virtual std::unique_ptr<PlugEventSource> WatchPlugEvents() { return nullptr; }
 };
 
 // Direct USB through libftdi1. Defined in link/libftdi/ (which also provides the header

@@ -2,7 +2,16 @@
 
 namespace kelvara {
 
-CompositeDriver::CompositeDriver(std::vector<std::unique_ptr<Backend>> backends) : backends_(std::move(backends)) {}
+CompositeDriver::CompositeDriver(std::vector<std::unique_ptr<Backend>> backends, bool plugEvents)
+    : backends_(std::move(backends)), plugEvents_(plugEvents) {}
+
+std::vector<std::unique_ptr<PlugEventSource>> CompositeDriver::WatchPlugEvents() {
+    std::vector<std::unique_ptr<PlugEventSource>> sources;
+    if (!plugEvents_) return sources;
+    for (const auto& backend : backends_)
+        if (auto source = backend->WatchPlugEvents()) sources.push_back(std::move(source));
+    return sources;
+}
 
 CompositeDriver::~CompositeDriver() {
     for (auto& [handle, device] : handles_.RemoveAll())

@@ -13,7 +13,9 @@ namespace kelvara {
 
 class CompositeDriver final : public UsbSerialDriver {
 public:
-    explicit CompositeDriver(std::vector<std::unique_ptr<Backend>> backends);
+    // plugEvents false leaves the backends' plug events unused (the link check alone, for
+    // comparison).
+    explicit CompositeDriver(std::vector<std::unique_ptr<Backend>> backends, bool plugEvents = true);
     ~CompositeDriver() override;  // closes what is still open
 
     FtStatus Open(const std::string& address, std::uint32_t location, OpenMode mode, FtHandle* handle) override;
@@ -40,6 +42,7 @@ public:
     FtStatus Write(FtHandle h, const void* buffer, std::uint32_t count, std::uint32_t* bytesWritten) override;
     FtStatus Close(FtHandle h) override;
     FtStatus WaitForData(FtHandle h, std::uint32_t timeoutMs) override;
+    std::vector<std::unique_ptr<PlugEventSource>> WatchPlugEvents() override;
 
     HandleTable& Handles() { return handles_; }
 
@@ -51,6 +54,7 @@ private:
     }
 
     const std::vector<std::unique_ptr<Backend>> backends_;
+    const bool plugEvents_;
     HandleTable handles_;
 };
 

@@ -33,6 +33,8 @@ public:
     FtStatus Write(FtHandle h, const void* buffer, std::uint32_t count, std::uint32_t* bytesWritten) override;
     FtStatus Close(FtHandle h) override;
     FtStatus WaitForData(FtHandle h, std::uint32_t timeoutMs) override;
+    // Asked once, by the device's owner, never by a routine: no AfterCall.
+    std::vector<std::unique_ptr<PlugEventSource>> WatchPlugEvents() override { return inner_->WatchPlugEvents(); }
 
 protected:
     // Runs after each call of the inner driver, whatever it returned.

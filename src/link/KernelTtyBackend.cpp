@@ -4,6 +4,7 @@
 
 #include "link/DeviceAddress.h"
 #include "link/PermissionHint.h"
+#include "link/PlugEvents.h"
 #include "link/SysfsUsbTty.h"
 #include "link/SystemDriver.h"
 #include "link/TtyPort.h"
@@ -35,6 +36,11 @@ public:
             result = BetterFailure(result, status);
         }
         return result;
+    }
+
+    // Only the real sysfs has a kernel behind it that sends events.
+    std::unique_ptr<PlugEventSource> WatchPlugEvents() override {
+        return sysfsRoot_ == "/sys" ? MakeUdevWatch("tty", nullptr) : nullptr;
     }
 
 private:

@@ -9,8 +9,9 @@
 
 namespace kelvara {
 
-std::shared_ptr<UsbSerialDriver> MakeCompositeDriver(std::vector<std::unique_ptr<Backend>> backends) {
-    return std::make_shared<CompositeDriver>(std::move(backends));
+std::shared_ptr<UsbSerialDriver> MakeCompositeDriver(std::vector<std::unique_ptr<Backend>> backends,
+                                                     bool plugEvents) {
+    return std::make_shared<CompositeDriver>(std::move(backends), plugEvents);
 }
 
 std::shared_ptr<UsbSerialDriver> MakeSystemDriver(const SystemDriverOptions& options) {
@@ -25,7 +26,7 @@ std::shared_ptr<UsbSerialDriver> MakeSystemDriver(const SystemDriverOptions& opt
             backends.push_back(std::move(backend));
     }
 #endif
-    return MakeCompositeDriver(std::move(backends));
+    return MakeCompositeDriver(std::move(backends), options.plugEvents);
 }
 
 }  // namespace kelvara

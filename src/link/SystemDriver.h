@@ -16,12 +16,14 @@ struct SystemDriverOptions {
     std::string devRoot = "/dev";
     std::string portsDirectory;         // empty: VirtualPortsDirectory()
     bool directUsb = true;              // false keeps the direct-USB backend out even when built
+    bool plugEvents = true;             // false: no plug events, the link monitor's check alone
 };
 
 std::shared_ptr<UsbSerialDriver> MakeSystemDriver(const SystemDriverOptions& options = {});
 
 // The handle table over any list of backends, asked in the order given.
-std::shared_ptr<UsbSerialDriver> MakeCompositeDriver(std::vector<std::unique_ptr<Backend>> backends);
+std::shared_ptr<UsbSerialDriver> MakeCompositeDriver(std::vector<std::unique_ptr<Backend>> backends,
+                                                     bool plugEvents = true);
 
 std::unique_ptr<Backend> MakeKernelTtyBackend(const std::string& sysfsRoot, const std::string& devRoot);
 std::unique_ptr<Backend> MakeVirtualPortBackend(const std::string& portsDirectory);

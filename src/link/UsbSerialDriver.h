@@ -4,7 +4,11 @@
 // tty, virtual ports, direct USB) implement it; tests inject a fake. Handles come from a handle
 // table, so a closed or stale handle yields an error status, never a dangling pointer.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "link/PlugEvents.h"
 
 namespace kelvara {
 
@@ -81,6 +85,11 @@ public:
     // timeoutMs passes, so the reader never spins. kFtOk on data or time-out; an error status when
     // the handle is invalid or the device is gone.
     virtual FtStatus WaitForData(FtHandle h, std::uint32_t timeoutMs) = 0;
+
+    // Ours too: what tells of the devices this driver opens being attached or removed, for the
+    // link monitor to wake on; the caller owns the sources. Empty when nothing does (a fake, or
+    // plug events switched off): the monitor's periodic check then finds the device alone.
+    virtual std::vector<std::unique_ptr<PlugEventSource>> WatchPlugEvents() { return {}; }
 };
 
 }  // namespace kelvara

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "link/DeviceAddress.h"
+#include "link/PlugEvents.h"
 #include "link/SystemDriver.h"
 #include "link/TtyPort.h"
 #include "platform/VirtualPorts.h"
@@ -63,6 +64,10 @@ public:
             result = BetterFailure(result, status);
         }
         return result;
+    }
+
+    std::unique_ptr<PlugEventSource> WatchPlugEvents() override {
+        return MakePortFolderWatch(VirtualPortsDirectory(directory_));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -75,4 +76,72 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
     EXPECT_TRUE(device.PCModeSignal.WaitFor(1000));
     EXPECT_EQ(device.PCMode(), 0);
     EXPECT_EQ(diag.CountKind(27), 2);
+}
+
+namespace {
+
+std::shared_ptr<kelvara::UsbSerialDriver> PortsOnlyDriver(const TempDir& ports, bool plugEvents) {
+    return kelvara::MakeSystemDriver({.sysfsRoot = ports.str() + "/no-sysfs",
+                                      .devRoot = ports.str() + "/no-dev",
+                                      .portsDirectory = ports.str(),
+                                      .directUsb = false,
+                                      .plugEvents = plugEvents});
+}
+
+// An hour: the link monitor's own check never comes within a test, so whatever happens is the
+// work of an event. Setting it wakes the monitor once, which makes the first connection.
+constexpr int kNeverMs = 3'600'000;
+
+// The connecting cycle ends with a good link check: after it the monitor sleeps, and an unplug
+// from then on can only be seen through an event, not by that cycle's own check.
+bool ConnectedAndMonitorAsleep(TTesselDevice& device) {
+    return device.AfterConnect.WaitFor(5000) && device.LinkAlive.WaitFor(5000);
+}
+
+// A board on a pseudo-terminal and a device whose own link check never comes.
+struct EventOnlyBench {
+    explicit EventOnlyBench(bool plugEvents) : board(ports.str(), 10ms), device(PortsOnlyDriver(ports, plugEvents)) {
+        device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+        device.SetMonitorCycleMs(kNeverMs);
+    }
+    TempDir ports;
+    kelvara::test::PtyBoard board;
+    TTesselDevice device;
+};
+
+}  // namespace
+
+// Replug and unplug are seen on the event, not on the monitor's next check: the registration of
+// the port (the folder watch) and the hang-up under the Read routine.
+TEST(PtyBoard, UnplugAndReplugAreSeenOnTheEventWithoutTheMonitorsCheck) {
+    EventOnlyBench bench(true);
+    auto& [ports, board, device] = bench;
+    EXPECT_TRUE(device.WatchesPlugEvents());
+    ASSERT_TRUE(ConnectedAndMonitorAsleep(device));
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        device.LinkLost.Reset();
+        device.AfterConnect.Reset();
+        device.LinkAlive.Reset();
+        board.Unplug();
+        ASSERT_TRUE(device.LinkLost.WaitFor(5000)) << "cycle " << cycle;
+        EXPECT_TRUE(Eventually([&] { return !device.Connected(); }, 5000ms));
+        ASSERT_TRUE(board.Plug());
+        ASSERT_TRUE(ConnectedAndMonitorAsleep(device)) << "cycle " << cycle;
+        device.PCModeSignal.Reset();
+        EXPECT_TRUE(device.SendCommand("16"));
+        EXPECT_TRUE(device.PCModeSignal.WaitFor(2000));
+    }
+}
+
+// Without plug events (a driver that has none) an unplug is still noticed at once: the Read
+// routine, failing on the link, makes the monitor look.
+TEST(PtyBoard, WithoutPlugEventsTheReadRoutineStillReportsTheUnplugAtOnce) {
+    EventOnlyBench bench(false);
+    auto& [ports, board, device] = bench;
+    EXPECT_FALSE(device.WatchesPlugEvents());
+    ASSERT_TRUE(ConnectedAndMonitorAsleep(device));
+    device.LinkLost.Reset();
+    board.Unplug();
+    EXPECT_TRUE(device.LinkLost.WaitFor(5000));
 }

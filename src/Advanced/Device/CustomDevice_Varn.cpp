@@ -35,6 +35,7 @@ TCustomDevice_Varn::TCustomDevice_Varn(std::shared_ptr<kelvara::UsbSerialDriver>
     startTelemetryLine_ = "{";
     endTelemetryLine_ = "}";
     separatorTelemetryLine_ = "\t";
+    plugWatcher_ = std::make_unique<kelvara::PlugWatcher>(driver_->WatchPlugEvents(), [this] { monitorWake_.Set(); });
     // Without a thread, construction completes without a monitor; nothing will connect.
     monitorThread_.Start([this] { MonitorLoop(); }, driver_);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The base of every device driven over a serial link: connection settings, opening and closing the
-// link, and the link monitor thread that (re)connects on its own, checks the link every 500 ms and
-// starts the derived class's Read and Write routines once the link first comes up. Every thread
+// link, and the link monitor thread that (re)connects on its own and starts the derived class's
+// Read and Write routines once the link first comes up. The monitor looks at the link when the
+// driver's plug events say a device came or went, when a routine finds the link failing, and in
+// any case every 500 ms, the fallback for what no event covers. Every thread
 // is stopped with a bounded wait; one that overruns it is left behind (DeviceThread) and the
 // owner goes on.
 //
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "Advanced/Device/DeviceThread.h"
+#include "link/PlugWatcher.h"
 #include "link/UsbSerialDriver.h"
 #include "platform/Signal.h"
 
@@ -130,6 +133,12 @@ public:
     // The link monitor's cycle: 500 ms; tests shorten it. A new value ends the current wait.
     static constexpr int kMonitorCycleMs = 500;
     void SetMonitorCycleMs(int value);
+    // Makes the link monitor look at the link now instead of at the end of its cycle: a routine
+    // calls it when the driver starts failing on a link that was up, so an unplug is noticed at
+    // once. Any thread.
+    void CheckLinkSoon() { monitorWake_.Set(); }
+    // Whether plug events wake the link monitor (false: the driver has none, the cycle alone).
+    bool WatchesPlugEvents() const { return plugWatcher_ && plugWatcher_->Watching(); }
 
     // Connection notification events: the base never touches them; a derived class sets them
     // from its notification handlers, the window polls and clears them.
@@ -215,6 +224,7 @@ private:
     kelvara::Signal startGate_;
     kelvara::Signal monitorStop_;
     kelvara::Signal monitorWake_;
+    std::unique_ptr<kelvara::PlugWatcher> plugWatcher_;
     kelvara::DeviceThread monitorThread_;
     kelvara::Signal readStop_;
     kelvara::DeviceThread readThread_;

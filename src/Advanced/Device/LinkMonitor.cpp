@@ -146,6 +146,7 @@ std::string TCustomDevice_Varn::ThreadName(const char* thread) const {
 
 void TCustomDevice_Varn::StopThreads() {
     std::lock_guard lock(stopMutex_);
+    if (plugWatcher_) plugWatcher_->Stop();
     if (monitorThread_.Running()) {
         monitorStop_.Set();
         monitorThread_.Finish(kMonitorStopMs, ThreadName("link monitor"));

@@ -24,6 +24,7 @@ int TesselReadRoutine(TCustomDevice_Varn* base) {
     Signal& stop = device->ReadStop();
     ChunkReceiver receiver(*device);
     std::array<char, kChunkSize> chunk;
+    FtHandle reported = 0;  // the link this routine last told the monitor about
 
     while (!stop.IsSet()) {
         // The handle is read afresh on every pass: a reconnection replaces it.
@@ -35,6 +36,12 @@ int TesselReadRoutine(TCustomDevice_Varn* base) {
         device->SetFT_Status(status);
         std::uint32_t modem = 0;
         driver.GetModemStatus(h, &modem);
+        if ((waited != kFtOk || status != kFtOk) && h != reported && h != 0 && h != kClosedDriverHandle) {
+            // The link failed under us: the monitor looks now, not at the end of its cycle. Once
+            // per link, since a lost link keeps failing until the monitor replaces its handle.
+            device->CheckLinkSoon();
+            reported = h;
+        }
         if (status != kFtOk || waiting == 0) {
             // A link that is down fails at once instead of waiting; pause here instead.
             if (waited != kFtOk || status != kFtOk) stop.WaitFor(kDataWaitMs);

@@ -77,13 +77,17 @@ void DropUnawaitedRequest(TTesselDevice& device) {
 struct SpoiledEntry {
     bool open = false;
     Clock::time_point giveUpAt;
+    std::uint64_t link = 0;  // the link the entry was typed on: another link has no such entry
 };
 
 // Waits (one slice) for the board to close a spoiled entry. True once it is closed or taken as
 // closed; then the command is asked for again if a caller still waits, and dropped otherwise.
 bool AwaitEntryClosed(TTesselDevice& device, SpoiledEntry& entry) {
     const auto now = Clock::now();
-    const bool closed = device.EntryClosed.IsSet() || !device.Connected() || now >= entry.giveUpAt;
+    // A link lost and found again (quick since the monitor wakes on plug events) has a board
+    // with a fresh entry: waiting for the old one to close would hold every command back.
+    const bool closed = device.EntryClosed.IsSet() || !device.Connected() || device.LinksOpened() != entry.link ||
+                        now >= entry.giveUpAt;
     if (!closed) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(entry.giveUpAt - now).count();
         Signal::WaitAny({&device.EntryClosed, &device.WriteStop()},
@@ -159,6 +163,7 @@ int TesselWriteRoutine(TCustomDevice_Varn* base) {
         }
         if (typed == Typed::EntrySpoiled) {
             spoiled.open = true;
+            spoiled.link = link;
             spoiled.giveUpAt = Clock::now() + std::chrono::milliseconds(device->EntryCloseWaitMs());
             continue;
         }

@@ -6,6 +6,7 @@
 #include "link/libftdi/DirectUsbDevice.h"
 #include "link/libftdi/UsbChipDirectory.h"
 #include "link/libftdi/UsbChipMatch.h"
+#include "link/PlugEvents.h"
 #include "platform/DiagLog.h"
 
 namespace kelvara {
@@ -47,6 +48,11 @@ public:
         std::lock_guard guard(failureMutex_);
         lastFailure_.clear();
         return kFtOk;
+    }
+
+    // Only the real sysfs has a kernel behind it that sends events.
+    std::unique_ptr<PlugEventSource> WatchPlugEvents() override {
+        return options_.sysfsRoot == "/sys" ? MakeUdevWatch("usb", "usb_device") : nullptr;
     }
 
 private:
