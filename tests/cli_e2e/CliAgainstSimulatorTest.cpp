@@ -68,7 +68,8 @@ protected:
         auto cli = std::make_unique<ChildProcess>();
         std::vector<std::string> argv = {KELVARA_CLI_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        EXPECT_TRUE(cli->Start(argv, {"KELVARA_PORTS_DIR=" + (folder / "ports").string()}));
+        EXPECT_TRUE(cli->Start(argv, {"KELVARA_PORTS_DIR=" + (folder / "ports").string(),
+                                      "XDG_STATE_HOME=" + (folder / "state").string()}));
         return cli;
     }
 
@@ -184,6 +185,15 @@ TEST_F(CliAgainstSimulator, AnswersWithoutABoardAndOnBadUsage) {
         EXPECT_EQ(*code, c.code) << cli->Err();
         EXPECT_NE(cli->Err().find(c.message), std::string::npos) << cli->Err();
     }
+}
+
+// A CLI run beside the window must not write into (or rotate away) the window's diagnostic log.
+TEST_F(CliAgainstSimulator, DiagnosticLinesGoToTheCliOwnLog) {
+    const auto logs = folder / "state" / "kelvara";
+    auto cli = Cli({"status", "--timeout", "0.3"});
+    ASSERT_TRUE(cli->Wait(30s));
+    EXPECT_TRUE(std::filesystem::exists(logs / "kelvara-cli.log"));
+    EXPECT_FALSE(std::filesystem::exists(logs / "kelvara.log"));
 }
 
 TEST_F(CliAgainstSimulator, StatusPrintsWhatTheBoardReports) {

@@ -22,6 +22,7 @@
 #include "ControlCommands.h"
 #include "ProgramOptions.h"
 #include "Simulator.h"
+#include "platform/DiagLog.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ std::optional<Clock::time_point> After(std::optional<double> seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelvara::DiagLog::SetProgramName("km7240-sim");
     std::string error;
     const ProgramOptions options =
         ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
