@@ -6,6 +6,7 @@
 
 #include "cli/CliCommand.h"
 #include "platform/DiagLog.h"
+#include "platform/DiagLogProgram.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void PrintOverview(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kelvara::DiagLog::SetProgramName("kelvara-cli");
+    kelvara::SetDiagLogProgramName("kelvara-cli");
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintOverview(stderr);

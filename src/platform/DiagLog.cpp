@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/DiagLogProgram.h"
 #include "platform/PrivateFolder.h"
 
 namespace kelvara {
@@ -155,7 +156,7 @@ void DiagLog::Clear() {
     if (!unusedFolder.empty()) reportUnusedFolder(unusedFolder, observer);
 }
 
-void DiagLog::SetProgramName(const std::string& name) {
+void SetDiagLogProgramName(const std::string& name) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.program = name.empty() ? std::string("kelvara") : name;

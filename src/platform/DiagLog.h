@@ -30,11 +30,6 @@ public:
     // "Clear the view": starts a new file; the previous run's file is kept as a backup.
     static void Clear();
 
-    // Each program keeps a file of its own ("<name>.log" and its ".bak"), so the window's lines
-    // do not interleave with those of a CLI run or a simulator started beside it. Call before
-    // the first message; "kelvara" (the window's) unless set.
-    static void SetProgramName(const std::string& name);
-
     // Where the file lives; tests point it at a temporary folder. Empty: the default folder.
     static void SetDirectory(const std::string& directory);
     static std::string FilePath();

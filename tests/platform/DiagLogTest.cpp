@@ -1,4 +1,5 @@
 #include "platform/DiagLog.h"
+#include "platform/DiagLogProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +63,11 @@ TEST_F(DiagLogFolder, ClearStartsANewFileAndKeepsThePreviousRunAsBackup) {
 
 TEST_F(DiagLogFolder, AProgramNameKeepsItsOwnFileAndBackupBesideTheWindows) {
     DiagLog::Send("window line");
-    DiagLog::SetProgramName("kelvara-cli");
+    kelvara::SetDiagLogProgramName("kelvara-cli");
     DiagLog::Send("cli run one");
     DiagLog::Clear();
     DiagLog::Send("cli run two");
-    DiagLog::SetProgramName({});
+    kelvara::SetDiagLogProgramName({});
 
     EXPECT_EQ(fs::path(DiagLog::FilePath()).filename(), "kelvara.log");
     const std::string window = ReadAll(dir_ / "kelvara.log");
