@@ -2,6 +2,7 @@
 // virtual port in a private folder, the command line finds it there. The module's parameters are
 // known, so the figures in results.csv are checked against the truth.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 
 #include <cmath>
@@ -205,6 +206,42 @@ TEST_F(CliAgainstSimulator, StatusPrintsWhatTheBoardReports) {
     for (const char* line : {"mode: ", "HOT limits: 20.00 .. 250.00 C", "COLD limits: 5.00 .. 80.00 C",
                              "shunts: GEN 0.324638 ohm, LOAD 0.311628 ohm", "sensor factors: HOT 12.500000", "THot: "})
         EXPECT_NE(cli->Out().find(line), std::string::npos) << line << "\n" << cli->Out();
+}
+
+// list finds the simulator's board through the ports folder, as text and as JSON; status --json
+// carries the board's figures (the simulator's limits and shunts are known).
+TEST_F(CliAgainstSimulator, ListAndStatusAsTextAndJson) {
+    auto none = Cli({"list", "--json"});
+    ASSERT_EQ(none->Wait(30s), std::optional<int>(0)) << none->Err();
+    const auto noBoards = nlohmann::json::parse(none->Out());
+    for (const auto& b : noBoards.at("boards")) EXPECT_NE(b.at("backend"), "virtual port") << none->Out();
+
+    StartSimulator(Module{});
+    auto table = Cli({"list"});
+    ASSERT_EQ(table->Wait(30s), std::optional<int>(0)) << table->Err();
+    EXPECT_NE(table->Out().find("KM7240 A"), std::string::npos) << table->Out();
+    EXPECT_NE(table->Out().find("virtual port"), std::string::npos) << table->Out();
+
+    auto list = Cli({"list", "--json"});
+    ASSERT_EQ(list->Wait(30s), std::optional<int>(0)) << list->Err();
+    const auto boards = nlohmann::json::parse(list->Out()).at("boards");
+    const auto sim = std::find_if(boards.begin(), boards.end(), [](const auto& b) { return b.at("backend") == "virtual port"; });
+    ASSERT_NE(sim, boards.end()) << list->Out();
+    EXPECT_EQ(sim->at("description"), "KM7240 A");
+    EXPECT_FALSE(sim->at("serial").get<std::string>().empty());
+    EXPECT_EQ(sim->at("device").get<std::string>().rfind("/dev/pts/", 0), 0u) << list->Out();
+
+    auto status = Cli({"status", "--json"});
+    ASSERT_EQ(status->Wait(30s), std::optional<int>(0)) << status->Err();
+    const auto s = nlohmann::json::parse(status->Out());
+    EXPECT_DOUBLE_EQ(s.at("limits").at("cold").at("max_C").get<double>(), 80.0);
+    EXPECT_DOUBLE_EQ(s.at("limits").at("hot").at("max_C").get<double>(), 250.0);
+    EXPECT_NEAR(s.at("shunts_ohm").at("gen").get<double>(), 0.324638, 1e-6);
+    EXPECT_NEAR(s.at("hot").at("setpoint_C").get<double>(), 100.0, 0.01);
+
+    auto bad = Cli({"list", "--frob"});
+    EXPECT_EQ(bad->Wait(30s), std::optional<int>(2));
+    EXPECT_NE(bad->Err().find("unknown option '--frob'"), std::string::npos) << bad->Err();
 }
 
 }  // namespace
