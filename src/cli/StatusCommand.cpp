@@ -1,4 +1,6 @@
 // kelvara-cli status: what the board reports about itself, and one telemetry snapshot.
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 #include "cli/BoardSession.h"
@@ -9,9 +11,11 @@ namespace kelvara::cli {
 namespace {
 
 std::string StatusUsage() {
-    return "Usage: kelvara-cli status [board options]\n"
+    return "Usage: kelvara-cli status [--json] [board options]\n"
            "Connects, brings the board into the console's state and prints its mode, temperature limits,\n"
-           "current range, shunts, sensor factors and one telemetry snapshot. Changes nothing else.\n\n" +
+           "current range, shunts, sensor factors and one telemetry snapshot. Changes nothing else.\n"
+           "  --json   the same as one JSON object (temperatures in C, voltages in V, currents in A,\n"
+           "           heat flows in W, shunts in ohm)\n\n" +
            BoardOptionsUsage() + "\nExit codes: 0 done, 1 no board or no telemetry, 2 bad usage.\n";
 }
 
@@ -57,9 +61,45 @@ void PrintStatus(const measure::BenchSession& session) {
     std::printf("malformed telemetry lines: %llu\n", static_cast<unsigned long long>(session.MalformedLines()));
 }
 
+void PrintStatusJson(const measure::BenchSession& session) {
+    const measure::BoardIdentity id = session.Identity();
+    const TelemetrySnapshot v = session.Current().values;
+    const measure::SetpointLimits l = id.limits.value_or(measure::SetpointLimits{});
+    const nlohmann::json status = {
+        {"mode", id.pcMode ? "PC" : "local"},
+        {"limits",
+         {{"hot", {{"min_C", l.hotMin}, {"max_C", l.hotMax}, {"time", id.hotLimitTime}}},
+          {"cold", {{"min_C", l.coldMin}, {"max_C", l.coldMax}, {"time", id.coldLimitTime}}}}},
+        {"current_range", id.lowCurrentRange ? "low" : "high"},
+        {"shunts_ohm", {{"gen", v.RGen}, {"load", v.RLoad}}},
+        {"sensor_factors", {{"hot", v.HotSensorFactor}, {"cold", v.ColdSensorFactor}}},
+        {"N", static_cast<int>(v.N)},
+        {"board_time_ms", static_cast<unsigned>(v.Time)},
+        {"hot", {{"T_C", v.THot}, {"setpoint_C", v.TSetPointHot}, {"regulator_on", (v.PidStatusHot & 1) != 0}}},
+        {"cold", {{"T_C", v.TCold}, {"setpoint_C", v.TSetPointCold}, {"regulator_on", (v.PidStatusCold & 1) != 0}}},
+        {"QHot_W", v.QHot},
+        {"QCold_W", v.QCold},
+        {"UGen_V", v.UGen},
+        {"IGen_A", v.IGen},
+        {"ULoad_V", v.ULoad},
+        {"ILoad_A", v.ILoad},
+        {"UInput_V", v.UInput},
+        {"load_level", static_cast<unsigned>(v.LoadLevel)},
+        {"device_status", static_cast<unsigned>(v.DeviceStatus)}};
+    std::printf("%s\n", status.dump(2).c_str());
+}
+
 int RunStatus(const std::vector<std::string>& args) {
     BoardOptions board;
-    ArgReader reader(args);
+    bool json = false;
+    std::vector<std::string> rest;
+    for (const std::string& a : args) {
+        if (a == "--json")
+            json = true;
+        else
+            rest.push_back(a);
+    }
+    ArgReader reader(rest);
     while (!reader.Done() && !reader.Failed()) {
         if (!TakeBoardOption(reader, board) && !reader.Failed()) reader.Fail("unknown option '" + reader.Current() + "'");
     }
@@ -74,7 +114,10 @@ int RunStatus(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli status: %s\n", error.c_str());
         return kExitFailure;
     }
-    PrintStatus(session.Session());
+    if (json)
+        PrintStatusJson(session.Session());
+    else
+        PrintStatus(session.Session());
     return kExitOk;
 }
 

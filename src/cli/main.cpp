@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/CliCommand.h"
+#include "platform/DiagLog.h"
+#include "platform/DiagLogProgram.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ void PrintOverview(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelvara::SetDiagLogProgramName("kelvara-cli");
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintOverview(stderr);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/DiagLogProgram.h"
 #include "platform/PrivateFolder.h"
 
 namespace kelvara {
@@ -17,12 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFileName = "kelvara.log";
-constexpr const char* kBackupName = "kelvara.log.bak";
-
 struct State {
     std::mutex mutex;
     std::string directory;  // empty: default
+    std::string program = "kelvara";
     std::shared_ptr<spdlog::logger> logger;
     bool triedOpen = false;
     DiagLog::Observer observer;
@@ -51,6 +50,9 @@ Folder folderLocked(State& s) { return s.directory.empty() ? defaultFolder() : F
 
 std::string directoryLocked(State& s) { return folderLocked(s).path.string(); }
 
+std::string fileNameLocked(const State& s) { return s.program + ".log"; }
+std::string backupNameLocked(const State& s) { return s.program + ".log.bak"; }
+
 // In the shared temporary folder another user could have made our folder first and put a link
 // to one of our files where the log goes: both levels must be ours and closed to others. Empty
 // when the folder may be used, otherwise the one line that says why the log stays off.
@@ -76,7 +78,7 @@ std::string openLocked(State& s, bool truncate) {
     const Folder folder = folderLocked(s);
     if (std::string why = prepareFolder(folder); !why.empty()) return why;
     try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((folder.path / kFileName).string(), truncate);
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((folder.path / fileNameLocked(s)).string(), truncate);
         s.logger = std::make_shared<spdlog::logger>("kelvara-diag", sink);
         s.logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%t] %v");
         s.logger->flush_on(spdlog::level::trace);
@@ -145,12 +147,21 @@ void DiagLog::Clear() {
         const Folder folder = folderLocked(s);
         if (prepareFolder(folder).empty()) {
             std::error_code ec;
-            if (fs::exists(folder.path / kFileName, ec)) fs::rename(folder.path / kFileName, folder.path / kBackupName, ec);
+            const fs::path file = folder.path / fileNameLocked(s);
+            if (fs::exists(file, ec)) fs::rename(file, folder.path / backupNameLocked(s), ec);
         }
         unusedFolder = openLocked(s, true);
         observer = s.observer;
     }
     if (!unusedFolder.empty()) reportUnusedFolder(unusedFolder, observer);
+}
+
+void SetDiagLogProgramName(const std::string& name) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.program = name.empty() ? std::string("kelvara") : name;
+    s.logger.reset();
+    s.triedOpen = false;
 }
 
 void DiagLog::SetDirectory(const std::string& directory) {
@@ -164,7 +175,7 @@ void DiagLog::SetDirectory(const std::string& directory) {
 std::string DiagLog::FilePath() {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    return (fs::path(directoryLocked(s)) / kFileName).string();
+    return (fs::path(directoryLocked(s)) / fileNameLocked(s)).string();
 }
 
 void DiagLog::SetObserver(Observer observer) {

@@ -21,14 +21,28 @@ struct Placement {
     bool maximized = false;
 };
 
-bool OnSomeScreen(const QRect& r) {
-    for (const QScreen* s : QGuiApplication::screens()) {
-        if (s->availableGeometry().intersects(r)) return true;
-    }
-    return false;
+int Overlap(const QRect& a, const QRect& b) {
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : common.width() * common.height();
 }
 
 }  // namespace
+
+QRect FitOnScreen(const QRect& client, const QMargins& frame, const QList<QRect>& areas) {
+    if (areas.isEmpty()) return client;
+    const QRect outer = client.marginsAdded(frame);
+    QRect area = areas.front();
+    for (const QRect& a : areas) {
+        if (Overlap(outer, a) > Overlap(outer, area)) area = a;
+    }
+    const QRect room = area.marginsRemoved(frame);
+    QRect fitted(client.topLeft(), client.size().boundedTo(room.size()));
+    if (fitted.right() > room.right()) fitted.moveRight(room.right());
+    if (fitted.bottom() > room.bottom()) fitted.moveBottom(room.bottom());
+    if (fitted.left() < room.left()) fitted.moveLeft(room.left());
+    if (fitted.top() < room.top()) fitted.moveTop(room.top());
+    return fitted;
+}
 
 bool RestorePlacement(QWidget* window, const QString& section) {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
@@ -41,10 +55,15 @@ bool RestorePlacement(QWidget* window, const QString& section) {
     const QString state = settings.value(QStringLiteral("State")).toString();
     settings.endGroup();
     if (!(okL && okT && okW && okH) || width <= 0 || height <= 0) return false;
-    const QRect r(left, top, width, height);
-    if (!OnSomeScreen(r)) return false;
-    window->resize(r.size());
-    window->move(r.topLeft());
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                         window->geometry().top() - window->frameGeometry().top(),
+                         window->frameGeometry().right() - window->geometry().right(),
+                         window->frameGeometry().bottom() - window->geometry().bottom());
+    // Client rectangle in, client rectangle out: a frame position stored and restored as the
+    // client's would shift the window by the title bar's height on every start.
+    window->setGeometry(FitOnScreen(QRect(left, top, width, height), frame, areas));
     if (state.compare(QLatin1String("maximized"), Qt::CaseInsensitive) == 0) {
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     }
@@ -54,7 +73,7 @@ bool RestorePlacement(QWidget* window, const QString& section) {
 void SavePlacement(const QWidget* window, const QString& section) {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     const bool maximized = window->isMaximized();
-    const QRect normal = maximized ? window->normalGeometry() : QRect(window->pos(), window->size());
+    const QRect normal = maximized ? window->normalGeometry() : window->geometry();
     settings.beginGroup(section);
     settings.setValue(QStringLiteral("Left"), normal.left());
     settings.setValue(QStringLiteral("Top"), normal.top());

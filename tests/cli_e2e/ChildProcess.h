@@ -1,6 +1,7 @@
 #pragma once
 // A program run as a child process with its standard output and error on pipes: lines are read as
 // they come (poll, no sleeping), the end is awaited on a pidfd with a deadline.
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,15 +43,16 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        // The given entries replace inherited ones of the same name.
-        std::vector<std::string> env(environment.begin(), environment.end());
+        std::vector<std::string> env;
+        // A name given here replaces the inherited one (getenv would see whichever comes first).
         for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const auto& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
-            if (!replaced) env.push_back(entry);
+            const std::string inherited(*e);
+            const std::string name = inherited.substr(0, inherited.find('=') + 1);
+            const bool overridden = std::any_of(environment.begin(), environment.end(),
+                                                [&](const std::string& given) { return given.rfind(name, 0) == 0; });
+            if (!overridden) env.push_back(inherited);
         }
+        env.insert(env.end(), environment.begin(), environment.end());
         std::vector<char*> args, envp;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -2,6 +2,7 @@
 // virtual port in a private folder, the command line finds it there. The module's parameters are
 // known, so the figures in results.csv are checked against the truth.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -204,6 +205,15 @@ TEST_F(CliAgainstSimulator, AnswersWithoutABoardAndOnBadUsage) {
     }
 }
 
+// A CLI run beside the window must not write into (or rotate away) the window's diagnostic log.
+TEST_F(CliAgainstSimulator, DiagnosticLinesGoToTheCliOwnLog) {
+    const auto logs = folder / "state" / "kelvara";
+    auto cli = Cli({"status", "--timeout", "0.3"});
+    ASSERT_TRUE(cli->Wait(30s));
+    EXPECT_TRUE(std::filesystem::exists(logs / "kelvara-cli.log"));
+    EXPECT_FALSE(std::filesystem::exists(logs / "kelvara.log"));
+}
+
 TEST_F(CliAgainstSimulator, StatusPrintsWhatTheBoardReports) {
     StartSimulator(Module{});
     auto cli = Cli({"status"});
@@ -215,6 +225,42 @@ TEST_F(CliAgainstSimulator, StatusPrintsWhatTheBoardReports) {
                              // status sends no load command, the only one the board answers with its position
                              "load level: unknown", "malformed telemetry lines: 0"})
         EXPECT_NE(cli->Out().find(line), std::string::npos) << line << "\n" << cli->Out();
+}
+
+// list finds the simulator's board through the ports folder, as text and as JSON; status --json
+// carries the board's figures (the simulator's limits and shunts are known).
+TEST_F(CliAgainstSimulator, ListAndStatusAsTextAndJson) {
+    auto none = Cli({"list", "--json"});
+    ASSERT_EQ(none->Wait(30s), std::optional<int>(0)) << none->Err();
+    const auto noBoards = nlohmann::json::parse(none->Out());
+    for (const auto& b : noBoards.at("boards")) EXPECT_NE(b.at("backend"), "virtual port") << none->Out();
+
+    StartSimulator(Module{});
+    auto table = Cli({"list"});
+    ASSERT_EQ(table->Wait(30s), std::optional<int>(0)) << table->Err();
+    EXPECT_NE(table->Out().find("KM7240 A"), std::string::npos) << table->Out();
+    EXPECT_NE(table->Out().find("virtual port"), std::string::npos) << table->Out();
+
+    auto list = Cli({"list", "--json"});
+    ASSERT_EQ(list->Wait(30s), std::optional<int>(0)) << list->Err();
+    const auto boards = nlohmann::json::parse(list->Out()).at("boards");
+    const auto sim = std::find_if(boards.begin(), boards.end(), [](const auto& b) { return b.at("backend") == "virtual port"; });
+    ASSERT_NE(sim, boards.end()) << list->Out();
+    EXPECT_EQ(sim->at("description"), "KM7240 A");
+    EXPECT_FALSE(sim->at("serial").get<std::string>().empty());
+    EXPECT_EQ(sim->at("device").get<std::string>().rfind("/dev/pts/", 0), 0u) << list->Out();
+
+    auto status = Cli({"status", "--json"});
+    ASSERT_EQ(status->Wait(30s), std::optional<int>(0)) << status->Err();
+    const auto s = nlohmann::json::parse(status->Out());
+    EXPECT_DOUBLE_EQ(s.at("limits").at("cold").at("max_C").get<double>(), 80.0);
+    EXPECT_DOUBLE_EQ(s.at("limits").at("hot").at("max_C").get<double>(), 250.0);
+    EXPECT_NEAR(s.at("shunts_ohm").at("gen").get<double>(), 0.324638, 1e-6);
+    EXPECT_NEAR(s.at("hot").at("setpoint_C").get<double>(), 100.0, 0.01);
+
+    auto bad = Cli({"list", "--frob"});
+    EXPECT_EQ(bad->Wait(30s), std::optional<int>(2));
+    EXPECT_NE(bad->Err().find("unknown option '--frob'"), std::string::npos) << bad->Err();
 }
 
 }  // namespace

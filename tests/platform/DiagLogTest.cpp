@@ -1,4 +1,5 @@
 #include "platform/DiagLog.h"
+#include "platform/DiagLogProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,23 @@ TEST_F(DiagLogFolder, ClearStartsANewFileAndKeepsThePreviousRunAsBackup) {
     const std::string backup = ReadAll(dir_ / "kelvara.log.bak");
     EXPECT_NE(backup.find("previous run"), std::string::npos);
     EXPECT_NE(backup.find("kind 27: thread started"), std::string::npos);
+}
+
+TEST_F(DiagLogFolder, AProgramNameKeepsItsOwnFileAndBackupBesideTheWindows) {
+    DiagLog::Send("window line");
+    kelvara::SetDiagLogProgramName("kelvara-cli");
+    DiagLog::Send("cli run one");
+    DiagLog::Clear();
+    DiagLog::Send("cli run two");
+    kelvara::SetDiagLogProgramName({});
+
+    EXPECT_EQ(fs::path(DiagLog::FilePath()).filename(), "kelvara.log");
+    const std::string window = ReadAll(dir_ / "kelvara.log");
+    EXPECT_NE(window.find("window line"), std::string::npos);
+    EXPECT_EQ(window.find("cli run"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "kelvara.log.bak")) << "the CLI's Clear rotated the window's file";
+    EXPECT_NE(ReadAll(dir_ / "kelvara-cli.log").find("cli run two"), std::string::npos);
+    EXPECT_NE(ReadAll(dir_ / "kelvara-cli.log.bak").find("cli run one"), std::string::npos);
 }
 
 TEST_F(DiagLogFolder, ObserverSeesEveryMessageWithItsKindAndValue) {

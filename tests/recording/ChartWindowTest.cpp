@@ -2,6 +2,8 @@
 #include "RecordingFixture.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QChart>
 #include <QImage>
 #include <QMouseEvent>
@@ -299,6 +301,41 @@ TEST_F(ChartWindow, ItsPlacementIsKeptInTheSettingsFile) {
     TfrmChart another;
     another.show();
     EXPECT_EQ(another.size(), QSize(700, 360));
+}
+
+// Each close stores and each show restores: a placement read back as something other than what was
+// stored moves the window a little on every start.
+TEST_F(ChartWindow, ItsPlacementComesBackExactlyStartAfterStart) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(area.left() + 120, area.top() + 90, 640, 380);
+    chart->show();
+    chart->setGeometry(placed);
+    chart->close();
+    for (int start = 1; start <= 2; ++start) {
+        TfrmChart again;
+        again.show();
+        EXPECT_EQ(again.geometry(), placed) << "start " << start;
+        again.close();
+    }
+}
+
+TEST(WindowPlacementFit, KeepsTheWindowAndItsFrameOnAScreen) {
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QMargins frame(4, 30, 4, 4);
+    struct Case {
+        const char* what;
+        QRect saved, expected;
+    };
+    const std::vector<Case> cases = {
+        {"inside: untouched", QRect(100, 200, 800, 600), QRect(100, 200, 800, 600)},
+        {"title above the top", QRect(100, 10, 800, 600), QRect(100, 30, 800, 600)},
+        {"crept far above", QRect(100, -500, 800, 600), QRect(100, 30, 800, 600)},
+        {"past the bottom right", QRect(1500, 900, 800, 600), QRect(1116, 476, 800, 600)},
+        {"mostly on the second screen", QRect(2000, 100, 800, 600), QRect(2000, 100, 800, 600)},
+        {"on no screen", QRect(5000, 5000, 800, 600), QRect(1116, 476, 800, 600)},
+        {"taller than the screen", QRect(0, 0, 800, 2000), QRect(4, 30, 800, 1046)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitOnScreen(c.saved, frame, screens), c.expected) << c.what;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "ControlCommands.h"
 #include "ProgramOptions.h"
 #include "Simulator.h"
+#include "platform/DiagLog.h"
+#include "platform/DiagLogProgram.h"
 
 namespace {
 
@@ -107,6 +109,7 @@ std::optional<Clock::time_point> After(std::optional<double> seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelvara::SetDiagLogProgramName("km7240-sim");
     std::string error;
     const ProgramOptions options =
         ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
