@@ -1,0 +1,140 @@
+#pragma once
+// A scripted bench below the remote fronts: a settable reading and limits, every submitted
+// command recorded, completions held until the test releases them. Any thread.
+#include <deque>
+#include <mutex>
+
+#include "remote/BenchAccess.h"
+
+namespace kelvara::test {
+
+class FakeBenchAccess : public remote::BenchAccess {
+public:
+    FakeBenchAccess() {
+        reading_.connected = true;
+        limits_ = measure::SetpointLimits{20, 150, 5, 80};
+    }
+
+    // --- what the test scripts
+    void SetReading(const TelemetrySnapshot& values, bool connected = true) {
+        std::lock_guard lock(mutex_);
+        reading_.values = values;
+        reading_.connected = connected;
+    }
+    void SetLimits(std::optional<measure::SetpointLimits> limits) {
+        std::lock_guard lock(mutex_);
+        limits_ = limits;
+    }
+    void SetSerial(std::string serial) {
+        std::lock_guard lock(mutex_);
+        serial_ = std::move(serial);
+    }
+    // Settings complete at once (confirmed) unless held.
+    void HoldCompletions(bool hold) {
+        std::lock_guard lock(mutex_);
+        hold_ = hold;
+    }
+    // Completes the oldest held submission; false when none is held.
+    bool CompleteOne(bool confirmed) {
+        Completion done;
+        {
+            std::lock_guard lock(mutex_);
+            if (held_.empty()) return false;
+            done = std::move(held_.front());
+            held_.pop_front();
+        }
+        done(confirmed);
+        return true;
+    }
+    std::vector<std::string> Sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    std::size_t Held() const {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+
+    // --- BenchAccess
+    remote::BenchReading Reading() const override {
+        std::lock_guard lock(mutex_);
+        return reading_;
+    }
+    std::string Serial() const override {
+        std::lock_guard lock(mutex_);
+        return serial_;
+    }
+    std::optional<measure::SetpointLimits> Limits() const override {
+        std::lock_guard lock(mutex_);
+        return limits_;
+    }
+    bool PcMode() const override { return true; }
+    void Submit(std::vector<std::string> commands, Completion done) override {
+        {
+            std::lock_guard lock(mutex_);
+            sent_.insert(sent_.end(), commands.begin(), commands.end());
+            if (hold_) {
+                held_.push_back(std::move(done));
+                return;
+            }
+        }
+        done(true);
+    }
+    bool StartSweep(const remote::SweepRequest& request, std::string* error) override {
+        std::lock_guard lock(mutex_);
+        if (sweep_.state == remote::RunState::Running) {
+            *error = "a sweep runs already";
+            return false;
+        }
+        sweeps_.push_back(request);
+        sweep_ = {remote::RunState::Running, 1, request.points, {}};
+        return true;
+    }
+    remote::RunProgress SweepState() const override {
+        std::lock_guard lock(mutex_);
+        return sweep_;
+    }
+    void AbortSweep() override {
+        std::lock_guard lock(mutex_);
+        sweep_ = {remote::RunState::Failed, 0, 0, "aborted"};
+    }
+    std::optional<std::string> SweepResultRow() const override { return std::nullopt; }
+    bool StartCampaign(const measure::CampaignPlan& plan, std::string* error) override {
+        std::lock_guard lock(mutex_);
+        campaigns_.push_back(plan);
+        campaign_ = {remote::RunState::Running, 1, static_cast<int>(plan.steps.size()), {}};
+        return true;
+    }
+    remote::RunProgress CampaignState() const override {
+        std::lock_guard lock(mutex_);
+        return campaign_;
+    }
+    void AbortCampaign() override {
+        std::lock_guard lock(mutex_);
+        campaign_ = {remote::RunState::Failed, 0, 0, "aborted"};
+    }
+    std::unique_ptr<Subscription> SubscribeLines(LineListener) override { return std::make_unique<Subscription>(); }
+
+    std::vector<remote::SweepRequest> Sweeps() const {
+        std::lock_guard lock(mutex_);
+        return sweeps_;
+    }
+    std::vector<measure::CampaignPlan> Campaigns() const {
+        std::lock_guard lock(mutex_);
+        return campaigns_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    remote::BenchReading reading_;
+    std::optional<measure::SetpointLimits> limits_;
+    std::string serial_ = "SIM00001";
+    bool hold_ = false;
+    std::deque<Completion> held_;
+    std::vector<std::string> sent_;
+    remote::RunProgress sweep_, campaign_;
+    std::vector<remote::SweepRequest> sweeps_;
+    std::vector<measure::CampaignPlan> campaigns_;
+};
+
+}  // namespace kelvara::test
