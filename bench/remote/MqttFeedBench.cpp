@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "MosquittoBroker.h"
+#include "RowsSource.h"
 #include "Subscriber.h"
 #include "TempDir.h"
 #include "remote/MqttFront.h"
@@ -32,26 +33,6 @@ double CpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-class Source : public WebSource {
-public:
-    json Snapshot() override { return {}; }
-    json Status() override {
-        BenchStatus s;
-        s.name = "bench";
-        return StatusJson(s);
-    }
-    json Trend(int) override { return {}; }
-    json Results() override {
-        std::lock_guard lock(mutex);
-        return rows;
-    }
-    void AddRow(int step) {
-        std::lock_guard lock(mutex);
-        rows.push_back({{"step", step}, {"source", "GEN"}, {"Pmax_W", 0.1234}});
-    }
-    std::mutex mutex;
-    json rows = json::array();
-};
 
 }  // namespace
 
@@ -75,7 +56,7 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     auto work = boost::asio::make_work_guard(io);
     std::thread ioThread([&] { io.run(); });
-    Source source;
+    RowsSource source;
     MqttFrontOptions options;
     options.broker = {false, "127.0.0.1", broker.Port()};
     options.name = [] { return std::string("bench"); };

@@ -11,6 +11,7 @@
 
 #include "Eventually.h"
 #include "MosquittoBroker.h"
+#include "RowsSource.h"
 #include "Subscriber.h"
 #include "TempDir.h"
 #include "remote/MqttFront.h"
@@ -23,29 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeSource : public WebSource {
-public:
-    json Snapshot() override { return {}; }
-    json Status() override {
-        BenchStatus s;
-        s.name = "bench";
-        std::lock_guard lock(mutex);
-        s.campaign.state = campaignState;
-        return StatusJson(s);
-    }
-    json Trend(int) override { return {}; }
-    json Results() override {
-        std::lock_guard lock(mutex);
-        return rows;
-    }
-    void AddRow(int step) {
-        std::lock_guard lock(mutex);
-        rows.push_back({{"step", step}, {"source", "GEN"}});
-    }
-    std::mutex mutex;
-    json rows = json::array();
-    std::string campaignState = kRunIdle;
-};
 
 bool HasSteps(const std::vector<MqttMessage>& messages, std::initializer_list<int> steps) {
     for (int step : steps) {
@@ -78,7 +56,7 @@ protected:
         io.stop();
         if (thread.joinable()) thread.join();
     }
-    std::unique_ptr<MqttFront> MakeFront(FakeSource& source) {
+    std::unique_ptr<MqttFront> MakeFront(RowsSource& source) {
         MqttFrontOptions options;
         options.broker = {false, "127.0.0.1", broker->Port()};
         options.name = [] { return std::string("bench"); };
@@ -105,7 +83,7 @@ protected:
     boost::asio::io_context io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
     std::thread thread;
-    FakeSource source;
+    RowsSource source;
     std::unique_ptr<MqttFront> front;
 };
 
@@ -121,10 +99,7 @@ TEST_F(MqttFrontTest, StatusOnlineWhileRunningOfflineAfterACleanStop) {
         return false;
     })) << "no status with online true";
 
-    {
-        std::lock_guard lock(source.mutex);
-        source.campaignState = kRunRunning;
-    }
+    source.SetCampaignState(kRunRunning);
     EXPECT_TRUE(watcher.WaitFor([](const auto& m) {
         for (const auto& x : m)
             if (x.topic == "kelvara/bench/campaign" && json::parse(x.payload)["state"] == "RUNNING") return true;
@@ -193,7 +168,7 @@ TEST_F(MqttFrontTest, RowsQueuedWhileNoBrokerReachItAfterARestartOfThePublisher)
     ASSERT_TRUE(broker->Start());
     Subscriber watcher("watcher", broker->Port(), "kelvara/bench/results");
     ASSERT_TRUE(watcher.WaitSubscribed(1));
-    FakeSource fresh;  // the next run of the program knows nothing of the earlier rows but the queue
+    RowsSource fresh;  // the next run of the program knows nothing of the earlier rows but the queue
     front = MakeFront(fresh);
     EXPECT_TRUE(watcher.WaitFor([](const auto& m) { return HasSteps(m, {1, 2}); }, 20s));
     EXPECT_TRUE(Eventually([&] { return front->QueuedResults() == 0; }, 10s));
