@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         TTesselDevice device(driver);
+        device.KeepLines(10000);   // as the window keeps them for its debug page
         device.SetConnectionType(ctDirectFTDI_ByDescriptor);
         if (!device.AfterConnect.WaitFor(5000)) {
             std::fprintf(stderr, "no board\n");

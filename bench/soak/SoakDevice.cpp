@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     options.portsDirectory = ports;
     options.directUsb = false;
     TTesselDevice device(kelvara::MakeSystemDriver(options));
+    device.KeepLines(10000);   // as the window keeps them for its debug page
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
 
     // Woken as the window is: by the device's change notifier, and by a stop signal.

@@ -87,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
     kelvara::TesselModel model;
+    model.KeepLines(1 << 20);   // every framed line is compared below
     kelvara::ChunkReceiver receiver(model);
     WireRuleFramer reference;
     std::optional<TelemetrySnapshot> lastParsed;

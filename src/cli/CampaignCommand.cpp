@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CampaignArguments.h"
 #include "cli/CliCommand.h"
@@ -33,13 +32,6 @@ void PrintStepFigures(int step, const RunResults& r) {
                 FigureText(r.Pmax, "%.4f").c_str(), FigureText(r.S, "%.6f").c_str(), FigureText(r.K, "%.4f").c_str(),
                 FigureText(r.ZT, "%.3f").c_str());
     std::fflush(stdout);
-}
-
-// Setpoint limits as the board's "08 0"/"08 1" answers left them; none when it never answered.
-std::optional<SetpointLimits> BoardLimits(TTesselDevice& device) {
-    const SetpointLimits l{device.GetTMin(0), device.GetTMax(0), device.GetTMin(1), device.GetTMax(1)};
-    if (l.hotMin == 0 && l.hotMax == 0 && l.coldMin == 0 && l.coldMax == 0) return std::nullopt;
-    return l;
 }
 
 // A terminal sees the bar redrawn at most five times a second; a log gets a line when the phase,
@@ -90,7 +82,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     BoardSession session;
     if (!session.Open(a->board, InterruptRequested(), &error)) return Fail(error, kExitFailure);
 
-    const auto limits = BoardLimits(session.Device());
+    const auto limits = session.Session().Identity().limits;
     if (!limits) return Fail("the board did not report its setpoint limits (\"08 0\", \"08 1\"); nothing was sent", kExitFailure);
     if (const auto problems = CheckPlanAgainstLimits(plan, *limits); !problems.empty()) {
         std::string text = "plan refused, nothing was sent:";

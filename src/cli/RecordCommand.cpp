@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "cli/RecordArguments.h"
 #include "measure/ContinuousRecorder.h"
+#include "measure/LoadCommand.h"
 
 namespace kelvara::cli {
 namespace {
@@ -43,7 +43,7 @@ int RunRecord(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli record: %s\n", error.c_str());
         return kExitFailure;
     }
-    measure::ContinuousRecorder recorder(session.Device().Telemetry);
+    measure::ContinuousRecorder& recorder = session.Session().Recorder();
     measure::RecordingOptions options;
     options.path = a.out;
     options.selection = a.selection;
@@ -53,8 +53,8 @@ int RunRecord(const std::vector<std::string>& args) {
     }
     Progress progress;
     if (a.period != kSessionPeriod) {
-        const std::string command = "02 " + std::to_string(a.period) + " 87ff";
-        if (!session.Device().SendCommand(command.c_str()))
+        const std::string command = board::TelemetryCommand(a.period);
+        if (!session.Session().SendNow(command))
             progress.Note("the board did not confirm \"" + command + "\"; recording what it sends");
     }
     progress.Note("recording into " + a.out);

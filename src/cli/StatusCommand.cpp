@@ -1,7 +1,6 @@
 // kelvara-cli status: what the board reports about itself, and one telemetry snapshot.
 #include <cstdio>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
 #include "cli/Interrupt.h"
@@ -16,13 +15,14 @@ std::string StatusUsage() {
            BoardOptionsUsage() + "\nExit codes: 0 done, 1 no board or no telemetry, 2 bad usage.\n";
 }
 
-void PrintStatus(TTesselDevice& device) {
-    const TelemetrySnapshot v = device.Values.Snapshot();
-    std::printf("mode: %s\n", device.PCMode() == 1 ? "PC" : "local");
-    for (int side = 0; side < 2; ++side)
-        std::printf("%s limits: %.2f .. %.2f C, time %d\n", side == 0 ? "HOT" : "COLD", device.GetTMin(side),
-                    device.GetTMax(side), device.GetTTime(side));
-    std::printf("current range: %s\n", device.CurrentLevel() == 1 ? "low" : "high");
+void PrintStatus(const measure::BenchSession& session) {
+    const measure::BoardIdentity id = session.Identity();
+    const TelemetrySnapshot v = session.Current().values;
+    std::printf("mode: %s\n", id.pcMode ? "PC" : "local");
+    const measure::SetpointLimits l = id.limits.value_or(measure::SetpointLimits{});
+    std::printf("HOT limits: %.2f .. %.2f C, time %d\n", l.hotMin, l.hotMax, id.hotLimitTime);
+    std::printf("COLD limits: %.2f .. %.2f C, time %d\n", l.coldMin, l.coldMax, id.coldLimitTime);
+    std::printf("current range: %s\n", id.lowCurrentRange ? "low" : "high");
     std::printf("shunts: GEN %.6f ohm, LOAD %.6f ohm\n", v.RGen, v.RLoad);
     std::printf("sensor factors: HOT %.6f, COLD %.6f\n", v.HotSensorFactor, v.ColdSensorFactor);
     std::printf("N: %d\n", static_cast<int>(v.N));
@@ -53,7 +53,7 @@ int RunStatus(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli status: %s\n", error.c_str());
         return kExitFailure;
     }
-    PrintStatus(session.Device());
+    PrintStatus(session.Session());
     return kExitOk;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
 #include "cli/FigureText.h"

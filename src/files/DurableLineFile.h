@@ -39,8 +39,6 @@ public:
     const std::string& Error() const { return error_; }
     const std::string& Path() const { return path_; }
     std::uint64_t BytesWritten() const { return bytes_; }
-    // True when written lines wait for an fsync.
-    bool Dirty() const { return dirty_; }
 
 private:
     bool Fail(const std::string& what, int errorNumber);

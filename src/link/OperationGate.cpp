@@ -29,9 +29,4 @@ bool OperationGate::ShutAndDrain(const std::function<void()>& wake) {
     return true;
 }
 
-bool OperationGate::IsShut() const {
-    std::lock_guard lock(mutex_);
-    return shut_;
-}
-
 }  // namespace kelvara

@@ -30,8 +30,6 @@ public:
     // admitted operation has left. True the first time, false when already shut.
     bool ShutAndDrain(const std::function<void()>& wake);
 
-    bool IsShut() const;
-
 private:
     void Leave();
 

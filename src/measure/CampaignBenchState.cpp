@@ -25,17 +25,9 @@ BenchSettings SettingsOf(const TelemetrySnapshot& values) {
     return s;
 }
 
-std::string SetpointCommand(int side, double celsius) {
-    return "30 " + std::to_string(side) + " , " + Shortest(celsius);
-}
+std::string SetpointCommand(int side, double celsius) { return board::SetpointCommand(side, Shortest(celsius)); }
 
-std::string SetpointCommand(int side, float celsius) {
-    return "30 " + std::to_string(side) + " , " + Shortest(celsius);
-}
-
-std::string RegulatorCommand(int side, bool run) {
-    return "30 " + std::to_string(side) + (run ? " 1" : " 0");
-}
+std::string SetpointCommand(int side, float celsius) { return board::SetpointCommand(side, Shortest(celsius)); }
 
 std::vector<std::string> RestoreCommands(const BenchSettings& before, const BenchSettings& now,
                                          RegulatorsStarted started, bool leaveAtLastStep) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Advanced/Device/BoardCommands.h"
 #include "Advanced/Device/TelemetrySnapshot.h"
 
 namespace kelvara::measure {
@@ -18,7 +19,7 @@ BenchSettings SettingsOf(const TelemetrySnapshot& values);  // running: bit 0 of
 // "30 0 , 60" (side 0 HOT, 1 COLD), the value in its shortest exact text with "." as decimal point.
 std::string SetpointCommand(int side, double celsius);
 std::string SetpointCommand(int side, float celsius);  // a value the board reported, as it reported it
-std::string RegulatorCommand(int side, bool run);      // "30 0 1" / "30 0 0"
+using board::RegulatorCommand;
 
 // The commands that end a campaign: the load off, then (unless the bench stays at the last step)
 // the setpoints as they were and each regulator back in its former state. A regulator that was

@@ -15,7 +15,11 @@ struct CommandQueue::State {
     std::mutex mutex;
     std::condition_variable wake;       // a command was posted, or the queue stops
     std::condition_variable finished;   // the thread has left its loop
-    std::deque<CommandOutcome> waiting;
+    struct Waiting {
+        CommandOutcome outcome;
+        CommandDone done;
+    };
+    std::deque<Waiting> waiting;
     bool busy = false;                  // a command is being sent
     bool stopping = false;
     bool ended = false;
@@ -33,11 +37,11 @@ CommandQueue::CommandQueue(Sender sender, Listener listener) : state_(std::make_
 
 CommandQueue::~CommandQueue() { Stop(); }
 
-void CommandQueue::Post(std::string text, CommandOrigin origin) {
+void CommandQueue::Post(std::string text, CommandOrigin origin, CommandDone done) {
     {
         std::lock_guard lock(state_->mutex);
         if (state_->stopping) return;
-        state_->waiting.push_back(CommandOutcome{std::move(text), origin, false});
+        state_->waiting.push_back({CommandOutcome{std::move(text), origin, false}, std::move(done)});
     }
     state_->wake.notify_one();
 }
@@ -72,15 +76,18 @@ void CommandQueue::Serve(const std::shared_ptr<State>& state) {
     for (;;) {
         s.wake.wait(lock, [&s] { return s.stopping || !s.waiting.empty(); });
         if (s.stopping) break;
-        CommandOutcome outcome = std::move(s.waiting.front());
+        State::Waiting next = std::move(s.waiting.front());
         s.waiting.pop_front();
         s.busy = true;
         lock.unlock();
-        outcome.confirmed = s.sender(outcome.text);
+        next.outcome.confirmed = s.sender(next.outcome.text);
         lock.lock();
         s.busy = false;
         // Under the lock, so that Stop's return is the last moment a report can be made.
-        if (!s.listenerGone && s.listener) s.listener(outcome);
+        if (!s.listenerGone) {
+            if (next.done) next.done(next.outcome);
+            if (s.listener) s.listener(next.outcome);
+        }
     }
     s.ended = true;
     s.finished.notify_all();

@@ -21,6 +21,10 @@ struct CommandOutcome {
     bool confirmed = false;   // the sender's result: every character echoed within its time
 };
 
+// Told what became of one posted command, on the queue's thread. Not called for a command that a
+// Stop dropped before it started.
+using CommandDone = std::function<void(const CommandOutcome& outcome)>;
+
 class CommandQueue {
 public:
     // Sends one command and blocks until it is done or given up; true when it was confirmed.
@@ -36,8 +40,9 @@ public:
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
 
-    // Returns at once. Ignored after Stop.
-    void Post(std::string text, CommandOrigin origin);
+    // Returns at once. Ignored after Stop. `done`, when given, hears this command's outcome just
+    // before the listener does.
+    void Post(std::string text, CommandOrigin origin, CommandDone done = {});
 
     // Drops the commands not yet started and waits up to `bound` for the one in progress. False
     // when the thread is still busy: it is left to finish on its own (it shares what it uses), and

@@ -2,8 +2,9 @@
 // Continuous recording of the telemetry into a *.ztxt file: every applied line (or every N-th, or
 // one per interval) becomes a row, fed from the device's telemetry feed so that no line is missed
 // however busy the window is. The feed's listener only copies the line into a queue; a thread of
-// the recorder's own formats and writes each row at once and fsyncs at most once a second, so a
-// killed process loses nothing and a power cut at most the last second. A write error, a full
+// the recorder's own formats and writes the rows in batches (it lets rows gather for 50 ms after
+// each batch) and fsyncs at most once a second, so a killed process loses at most those 50 ms and
+// a power cut at most the last second. A write error, a full
 // disk or a removed folder stop the recording with a message; the rows written stay readable.
 #include <chrono>
 #include <cstdint>

@@ -1,15 +1,16 @@
 #pragma once
-// The electronic load's command for a load position, as the board takes it.
+// The board's commands as the measurement layer and the fronts name them; the texts themselves
+// are the device layer's (BoardCommands.h), spelled there once.
 #include <string>
+
+#include "Advanced/Device/BoardCommands.h"
 
 namespace kelvara::measure {
 
-// "06 0 2 20 00" switches the load off (position 0); otherwise "06 0 2 00 " and the position's low
-// 8 bits as two upper-case hex digits.
-std::string LoadCommandText(int position);
+inline std::string LoadCommandText(int position) { return board::LoadCommand(position); }
 
-inline const std::string kLoadOffCommand = "06 0 2 20 00";
+inline const std::string kLoadOffCommand{board::kLoadOff};
 // Puts the board under PC control, the mode in which it takes the load commands.
-inline const std::string kPcModeCommand = "16 0";
+inline const std::string kPcModeCommand{board::kPcMode};
 
 }  // namespace kelvara::measure

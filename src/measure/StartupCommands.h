@@ -3,9 +3,14 @@
 // limits, current range, shunts, sensor factors, then the full telemetry every 10 periods. The
 // window and kelvara-cli send the same list, in this order.
 #include <array>
+#include <string_view>
+
+#include "Advanced/Device/BoardCommands.h"
 
 namespace kelvara::measure {
 
-inline constexpr std::array<const char*, 7> kStartupCommands = {"16", "08 0", "08 1", "19", "41", "40", "02 10 87ff"};
+inline constexpr std::array<std::string_view, 7> kStartupCommands = {
+    board::kAskMode,   board::kAskHotLimits,      board::kAskColdLimits,          board::kAskCurrentRange,
+    board::kAskShunts, board::kAskSensorFactors,  board::kStartTelemetryAtStartup};
 
 }  // namespace kelvara::measure

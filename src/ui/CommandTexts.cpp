@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "measure/LoadCommand.h"
 
 std::optional<double> ReadDecimal(const QString& text, char decimalSeparator) {
     QString t = text.trimmed();
@@ -31,13 +30,11 @@ std::optional<int> ReadInteger(const QString& text) {
 std::string SetpointCommand(int side, const QString& enteredText) {
     QString value = enteredText;
     value.replace(u',', u'.');
-    return (side == 0 ? std::string("30 0 , ") : std::string("30 1 , ")) + value.toStdString();
+    return kelvara::board::SetpointCommand(side == 0 ? 0 : 1, value.toStdString());
 }
 
-std::string LoadCommand(int position) { return kelvara::measure::LoadCommandText(position); }
-
-std::string TelemetryStartCommand(int period) { return "02 " + std::to_string(period) + " 87FF"; }
-
-std::string TelemetryStopCommand(int period) { return "02 " + std::to_string(period) + " 0"; }
+QString CommandText(std::string_view command) {
+    return QString::fromLatin1(command.data(), static_cast<qsizetype>(command.size()));
+}
 
 QString LoadPercentText(int position) { return QString::number(position * 100 / 255) + QStringLiteral(" %"); }

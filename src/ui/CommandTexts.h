@@ -3,6 +3,9 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "measure/LoadCommand.h"
 
 // "Not a number" as the setpoint dialogs read it: below every accepted setpoint.
 inline constexpr float kNotANumberSetpoint = -1001.0f;
@@ -19,16 +22,11 @@ std::optional<int> ReadInteger(const QString& text);
 // commas turned into points; the text is sent as typed, not the number read from it.
 std::string SetpointCommand(int side, const QString& enteredText);
 
-// The load command of a slider position: "06 0 2 20 00" switches the load off, otherwise
-// "06 0 2 00 " and the position as two upper-case hex digits.
-std::string LoadCommand(int position);
-
-// "02 <period> 87FF" starts the full telemetry, "02 <period> 0" stops it.
-std::string TelemetryStartCommand(int period);
-std::string TelemetryStopCommand(int period);
+// A board command as the window's texts hold it.
+QString CommandText(std::string_view command);
 
 // The longest command the board's command buffer takes.
-inline constexpr int kMaxCommandChars = 31;
+inline constexpr int kMaxCommandChars = kelvara::board::kMaxCommandLength;
 
 // The load label: position as a percentage of 255, truncated, with " %".
 QString LoadPercentText(int position);

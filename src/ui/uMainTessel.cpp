@@ -53,6 +53,8 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     if (device_) {
         device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
         device_->SetChangeNotifier([this] { ScheduleTick(); });
+        // The debug page shows at most this many; more waiting would only be dropped there.
+        device_->KeepLines(kMemoMaxLines);
     }
     StartRecordingSupport();
 

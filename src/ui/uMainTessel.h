@@ -6,8 +6,9 @@
 //
 // The window is split over several files: uMainTessel.cpp (life cycle, keyboard hook, service
 // view), uMainTesselLayout.cpp (building the controls), uMainTesselTimer.cpp (the polling loop),
-// uMainTesselCommands.cpp (operator commands), uMainTesselLog.cpp (telemetry log) and
-// uMainTesselSweep.cpp (volt-ampere sweep, chart button).
+// uMainTesselCommands.cpp (operator commands), uMainTesselLog.cpp (telemetry log),
+// uMainTesselRecording.cpp (continuous recording, trends window) and uMainTesselSweep.cpp
+// (volt-ampere sweep, chart button).
 #include <QPointer>
 #include <QString>
 #include <QStringList>

@@ -107,8 +107,8 @@ void TfrmMainTessel::ShowStatus(const QString& text) {
 }
 
 bool TfrmMainTessel::CommandFits(const QString& command, CommandOrigin origin) {
-    // The board's command buffer holds 31 characters; a longer text would be refused further
-    // down without anybody knowing.
+    // A text longer than the board's command buffer would be refused further down without
+    // anybody knowing.
     const qsizetype length = command.toLocal8Bit().size();
     if (length <= kMaxCommandChars) return true;
     AppendDebugLine(QStringLiteral("Command not sent: %1 characters, at most %2 fit: %3")
@@ -188,12 +188,12 @@ void TfrmMainTessel::cbRModeChange(QObject* sender) {
     }
     if (sender) {
         if (pc) {
-            Send(QStringLiteral("16 0"));
-            Send(QStringLiteral("06 0 2 20 0"));
-            Send(QStringLiteral("19"));
+            Send(CommandText(kelvara::board::kPcMode));
+            Send(CommandText(kelvara::board::kLoadOffOnPcMode));
+            Send(CommandText(kelvara::board::kAskCurrentRange));
         } else {
-            Send(QStringLiteral("16 1"));
-            Send(QStringLiteral("19 1"));
+            Send(CommandText(kelvara::board::kLocalMode));
+            Send(CommandText(kelvara::board::kHighCurrentRange));
         }
     }
     QWidget* const pcModeControls[] = {RSlider, lbRValue, VrBorder1, VrBorder2, lbStabTime, lbPointsCount, edStabTime,
@@ -211,10 +211,10 @@ void TfrmMainTessel::cbRModeChange(QObject* sender) {
 void TfrmMainTessel::cbCurrentLevelChange(QObject* sender) {
     if (cbCurrentLevel->isChecked()) {
         lbCurrentLevel->setText(QStringLiteral("Low Load"));
-        if (sender) Send(QStringLiteral("19 0"));
+        if (sender) Send(CommandText(kelvara::board::kLowCurrentRange));
     } else {
         lbCurrentLevel->setText(QStringLiteral("High Load"));
-        if (sender) Send(QStringLiteral("19 1"));
+        if (sender) Send(CommandText(kelvara::board::kHighCurrentRange));
     }
 }
 
@@ -226,7 +226,7 @@ void TfrmMainTessel::RSliderChange() { lbRValue->setText(LoadPercentText(RSlider
 void TfrmMainTessel::RSliderChanged() {
     const int position = RSlider->value();
     DiagLog::SendValue("Slider pos:", QStringLiteral("%1").arg(position & 0xFF, 2, 16, QLatin1Char('0')).toUpper().toStdString());
-    Send(QString::fromStdString(LoadCommand(position)));
+    Send(QString::fromStdString(kelvara::board::LoadCommand(position)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,9 +255,9 @@ void TfrmMainTessel::btSendClick() {
 }
 
 void TfrmMainTessel::btTelemetryClick() {
-    Send(QString::fromStdString(TelemetryStartCommand(edTelemetryPeriod->value())), CommandOrigin::Service);
+    Send(QString::fromStdString(kelvara::board::TelemetryCommand(edTelemetryPeriod->value())), CommandOrigin::Service);
 }
 
 void TfrmMainTessel::Button1Click() {
-    Send(QString::fromStdString(TelemetryStopCommand(edTelemetryPeriod->value())), CommandOrigin::Service);
+    Send(QString::fromStdString(kelvara::board::TelemetryStopCommand(edTelemetryPeriod->value())), CommandOrigin::Service);
 }

@@ -255,8 +255,9 @@ void TfrmMainTessel::WriteReadouts() {
 void TfrmMainTessel::SendStartupCommands() {
     // The queue sends each after the one before has been echoed or has had its 2 s; a silent
     // board delays but does not stop the next, and never this thread.
-    for (const char* command : kelvara::measure::kStartupCommands)
-        Send(QString::fromLatin1(command), kelvara::measure::CommandOrigin::Console);
+    for (const std::string_view command : kelvara::measure::kStartupCommands)
+        Send(QString::fromLatin1(command.data(), static_cast<qsizetype>(command.size())),
+             kelvara::measure::CommandOrigin::Console);
 }
 
 void TfrmMainTessel::SetCurrentLevelQuietly(bool checked) {

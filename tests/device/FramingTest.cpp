@@ -75,6 +75,7 @@ TEST(Framing, ReceiverGivesTheSameResultWhereverAChunkEnds) {
 
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         TesselModel model;
+        model.KeepLines(100);   // these lines are read below
         ChunkReceiver receiver(model);
         Receive(receiver, stream.substr(0, cut));
         Receive(receiver, stream.substr(cut));
@@ -153,6 +154,7 @@ TEST(Framing, EchoWatchTakesTheAwaitedCharacterOnlyOutsideTheBoardsLines) {
 
 TEST(Framing, PromptCountsOnlyWhileAwaitedAndIsNeverQueued) {
     TesselModel model;
+    model.KeepLines(100);   // a queued prompt would show below
     ChunkReceiver receiver(model);
     Receive(receiver, ">");
     EXPECT_FALSE(model.PromptReceived.IsSet());
@@ -166,6 +168,7 @@ TEST(Framing, PromptCountsOnlyWhileAwaitedAndIsNeverQueued) {
 
 TEST(Framing, MarkersAreReadOnceWhenTheReceiverStarts) {
     TesselModel model;
+    model.KeepLines(100);   // these lines are read below
     model.SetStartLine("[[");
     model.SetEndLine("!\r");
     ChunkReceiver receiver(model);

@@ -98,6 +98,7 @@ TEST(LineHandler, EachResponseChangesExactlyItsFields) {
     };
     for (const Case& c : cases) {
         TesselModel model;
+        model.KeepLines(100);   // these lines are read below
         Seed(model);
         Snapshot expected = Snapshot::Of(model);
         c.change(expected);

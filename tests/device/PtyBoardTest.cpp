@@ -30,6 +30,7 @@ TEST(PtyBoard, ConnectsRunsTheStartUpCommandsReceivesTelemetryAndSurvivesAReplug
                                              .portsDirectory = ports.str(),
                                              .directUsb = false});
     TTesselDevice device(driver);
+    device.KeepLines(100);   // these lines are read below
     device.SetMonitorCycleMs(10);  // the product's 500 ms would only make the test wait
     device.SetConnectionType(ctDirectFTDI_ByDescriptor);
     ASSERT_TRUE(device.AfterConnect.WaitFor(5000)) << "no connection by description";

@@ -10,6 +10,7 @@
 #include "support/DiagCapture.h"
 #include "support/Eventually.h"
 #include "support/FakeUsbSerialDriver.h"
+#include "support/ScriptedBoard.h"
 
 TEST(TesselDevice, StartsWithTheBoardsLinkSettings) {
     auto driver = std::make_shared<kelvara::test::FakeUsbSerialDriver>();
@@ -37,6 +38,8 @@ TEST(TesselDevice, StartsWithTheBoardsLinkSettings) {
 TEST(TesselDevice, LinesAreTakenOldestFirstAndEachDeviceKeepsItsOwn) {
     kelvara::TesselModel model;
     kelvara::TesselModel other;
+    model.KeepLines(10);
+    other.KeepLines(10);
     model.QueueLine("a");
     model.QueueLine("b");
     other.QueueLine("z");
@@ -82,4 +85,34 @@ TEST(TesselDevice, ChangeNotifierFiresForWindowSignalsFromAnyThread) {
     const int before = calls.load();
     device.QueueLine("y");
     EXPECT_EQ(calls.load(), before);
+}
+
+// A program that never shows the received lines (kelvara-cli, a remote front) runs for days at
+// 100 lines a second: without a reader nothing may pile up, and a reader that falls behind holds
+// only what it asked for, the newest.
+TEST(TesselDevice, ReceivedLinesPileUpOnlyForAReaderAndOnlyAsFarAsItAsked) {
+    kelvara::test::ScriptedBoard board;
+    TTesselDevice device(board.Driver());
+    device.SetMonitorCycleMs(10);
+    device.SetConnectionType(ctDirectFTDI_ByDescriptor);
+    ASSERT_TRUE(device.LinkAlive.WaitFor(5000));
+
+    const auto sendLines = [&](unsigned first, unsigned count) {
+        const std::uint64_t before = device.Telemetry.Sequence();
+        for (unsigned t = first; t < first + count; ++t) board.Send(kelvara::test::TelemetryLine(t, 20, 15));
+        ASSERT_TRUE(kelvara::test::Eventually([&] { return device.Telemetry.Sequence() >= before + count; },
+                                              std::chrono::seconds(10)));
+    };
+
+    sendLines(1000, 300);
+    EXPECT_TRUE(device.TakeLines().empty());
+    EXPECT_GE(device.LinesNotKept(), 300u);
+
+    device.KeepLines(50);
+    sendLines(2000, 120);
+    const std::vector<std::string> kept = device.TakeLines();
+    ASSERT_EQ(kept.size(), 50u);
+    EXPECT_NE(kept.front().find("{ 2070\t"), std::string::npos) << kept.front();
+    EXPECT_NE(kept.back().find("{ 2119\t"), std::string::npos) << kept.back();
+    EXPECT_TRUE(device.TakeLines().empty());
 }

@@ -86,6 +86,7 @@ protected:
             });
         }, &error)) << error;
         device_ = bench_.device.get();
+        device_->KeepLines(100000);   // the test reads every received line
         simulator_ = bench_.simulator.get();
     }
 

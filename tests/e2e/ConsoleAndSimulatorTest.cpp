@@ -66,6 +66,7 @@ protected:
         driver.portsDirectory = options.portsDirectory;
         driver.directUsb = false;
         device_ = std::make_unique<TTesselDevice>(kelvara::MakeSystemDriver(driver));
+        device_->KeepLines(10000);   // shown when a test fails
         device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
     }
 

@@ -153,11 +153,13 @@ TEST(Readouts, VisibilityThresholds) {
 }
 
 TEST(CommandTexts, LoadCommandsAndLabel) {
+    using kelvara::board::LoadCommand;
     EXPECT_EQ(LoadCommand(0), "06 0 2 20 00");
     EXPECT_EQ(LoadCommand(1), "06 0 2 00 01");
     EXPECT_EQ(LoadCommand(10), "06 0 2 00 0A");
     EXPECT_EQ(LoadCommand(128), "06 0 2 00 80");
     EXPECT_EQ(LoadCommand(255), "06 0 2 00 FF");
+    EXPECT_EQ(LoadCommand(256 + 7), "06 0 2 00 07");   // the low 8 bits
     EXPECT_EQ(LoadPercentText(0), "0 %");
     EXPECT_EQ(LoadPercentText(128), "50 %");
     EXPECT_EQ(LoadPercentText(254), "99 %");
@@ -167,8 +169,8 @@ TEST(CommandTexts, LoadCommandsAndLabel) {
 TEST(CommandTexts, SetpointAndTelemetryCommands) {
     EXPECT_EQ(SetpointCommand(0, "85,5"), "30 0 , 85.5");
     EXPECT_EQ(SetpointCommand(1, " 20 "), "30 1 ,  20 ");   // as typed
-    EXPECT_EQ(TelemetryStartCommand(10), "02 10 87FF");
-    EXPECT_EQ(TelemetryStopCommand(255), "02 255 0");
+    EXPECT_EQ(kelvara::board::TelemetryCommand(10), "02 10 87FF");
+    EXPECT_EQ(kelvara::board::TelemetryStopCommand(255), "02 255 0");
 }
 
 TEST(CommandTexts, ReadDecimalWithEitherSeparator) {

@@ -12,9 +12,9 @@
 namespace {
 
 constexpr int kStopSliceMs = 100;
-// The monitor's longest step is one driver call, a routine checks its stop signal at least every
-// 50 ms (its longest wait inside a pass is the echo wait, which the stop signal also ends): only
-// a driver call that hangs makes a thread overrun these.
+// The monitor's longest step is one driver call; every wait of a routine ends on its stop signal
+// (the Read routine's data wait after at most 50 ms, the Write routine's sleeps and echo waits
+// at once): only a driver call that hangs makes a thread overrun these.
 constexpr int kMonitorStopMs = 2000;
 constexpr int kRoutineStopMs = 2000;
 

@@ -45,6 +45,7 @@ TTelemetryData::TTelemetryData()
 
 void TTelemetryData::ApplyTelemetry(const std::vector<double>& values, std::uint16_t mask) {
     if (values.size() < ValuesNeeded(mask)) return;
+    Captured.store(std::chrono::system_clock::now().time_since_epoch().count(), kRelaxed);
 
     std::size_t k = 0;
     Time.store(TruncateToWidth<std::uint32_t>(values[0]), kRelaxed);
@@ -141,5 +142,6 @@ kelvara::TelemetrySnapshot TTelemetryData::Snapshot() const {
     s.PidStatusCold = PidStatusCold.load(kRelaxed);
     s.DeviceStatus = DeviceStatus.load(kRelaxed);
     s.TelemetryMask = TelemetryMask.load(kRelaxed);
+    s.Captured = std::chrono::system_clock::time_point(std::chrono::system_clock::duration(Captured.load(kRelaxed)));
     return s;
 }

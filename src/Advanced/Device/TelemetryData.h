@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Advanced/Device/BoardCommands.h"
 #include "Advanced/Device/TelemetrySnapshot.h"
-
-inline constexpr std::uint16_t kFullTelemetryMask = 0x87FF;
 
 namespace kelvara {
 
@@ -27,13 +26,14 @@ struct TTelemetryData {
     A<float> THot{0}, TCold{0}, QHot{0}, QCold{0};
     A<float> UGen{0}, ULoad{0}, IGen{0}, ILoad{0}, UInput{0};
     A<float> TSetPointHot{0}, TSetPointCold{0};
-    A<std::int32_t> N{127};
+    A<std::int32_t> N{kelvara::kDefaultCouples};
     A<float> PowerGen{0}, PowerLoad{0}, EfficiencyGen{0}, EfficiencyLoad{0};
     A<float> Uout{0}, Uext{0}, DeltaTGen{0};
     A<float> RGen, RLoad;              // set by the constructor to their exact bit patterns
     A<float> HotSensorFactor{0}, ColdSensorFactor{0};
     A<std::uint8_t> LoadLevel{0}, PidStatusHot{0}, PidStatusCold{0};
     A<std::uint16_t> DeviceStatus{0}, TelemetryMask{0};
+    A<std::chrono::system_clock::rep> Captured{0};   // system_clock ticks; stamped by ApplyTelemetry
 
     TTelemetryData();
     TTelemetryData(const TTelemetryData&) = delete;

@@ -54,11 +54,6 @@ char TesselModel::LastCmdChar(int index) const {
     return lastCmd_[index].load(std::memory_order_relaxed);
 }
 
-int TesselModel::LastCmdLength() const {
-    int n = 0;
-    while (n < kLastCmdCapacity && lastCmd_[n].load(std::memory_order_relaxed) != '\0') ++n;
-    return n;
-}
 
 std::string TesselModel::LastCmd() const {
     std::string text;
@@ -124,9 +119,31 @@ bool TesselModel::EchoMatches(std::uint32_t run, int index) const {
 void TesselModel::QueueLine(std::string line) {
     {
         std::lock_guard lock(lineMutex_);
-        lineQueue_.push_back(std::move(line));
+        if (keepLines_ == 0) {
+            ++linesNotKept_;
+        } else {
+            if (lineQueue_.size() >= keepLines_) {
+                lineQueue_.pop_front();
+                ++linesNotKept_;
+            }
+            lineQueue_.push_back(std::move(line));
+        }
     }
     LineQueued.Set();
+}
+
+void TesselModel::KeepLines(std::size_t max) {
+    std::lock_guard lock(lineMutex_);
+    keepLines_ = max;
+    while (lineQueue_.size() > keepLines_) {
+        lineQueue_.pop_front();
+        ++linesNotKept_;
+    }
+}
+
+std::uint64_t TesselModel::LinesNotKept() const {
+    std::lock_guard lock(lineMutex_);
+    return linesNotKept_;
 }
 
 std::vector<std::string> TesselModel::TakeLines() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Advanced/Device/BoardCommands.h"
 #include "Advanced/Device/TelemetryData.h"
 #include "Advanced/Device/TelemetryFeed.h"
 #include "platform/Signal.h"
@@ -27,8 +28,8 @@ namespace kelvara {
 class TesselModel {
 public:
     // LastCmd holds at most this many characters plus its terminating NUL.
-    static constexpr int kLastCmdCapacity = 32;
-    static constexpr int kMaxCommandLength = kLastCmdCapacity - 1;
+    static constexpr int kLastCmdCapacity = board::kCommandCapacity;
+    static constexpr int kMaxCommandLength = board::kMaxCommandLength;
     // Sent alone before and after every command.
     static constexpr char kTerminator = 13;
 
@@ -69,7 +70,6 @@ public:
     // lock; each character is an atomic, so the routines read it without the lock.
     std::string LastCmd() const;
     char LastCmdChar(int index) const;
-    int LastCmdLength() const;
     // Fills LastCmd with NULs and copies text in, under the command lock. Refuses (false, nothing
     // stored) a null text or one longer than kMaxCommandLength.
     bool StoreLastCmd(const char* text);
@@ -123,10 +123,16 @@ public:
     Signal PCModeSignal;
     Signal CurrentLevelSignal;
 
-    // Appends a completed received frame (";" removed), then raises LineQueued.
+    // Appends a completed received frame (";" removed), then raises LineQueued. Lines are kept
+    // only for a reader that asked for them (KeepLines): with none, a program that never shows
+    // them (kelvara-cli, a remote front) would grow by every line for as long as it runs.
     void QueueLine(std::string line);
     // Takes every queued line, oldest first.
     std::vector<std::string> TakeLines();
+    // At most `max` lines wait for TakeLines; beyond that the oldest go. 0 (the start) keeps none.
+    void KeepLines(std::size_t max);
+    // Lines that went unread: dropped beyond the limit, or received while none were kept.
+    std::uint64_t LinesNotKept() const;
 
     // Called on the setting thread after any signal the window polls is set (the handshake
     // signals excepted), so the window can wake on change instead of polling on a timer. Any
@@ -159,8 +165,10 @@ private:
     std::atomic<int> entryCloseWaitMs_{kEntryCloseWaitMs};
     std::mutex commandMutex_;
 
-    std::mutex lineMutex_;
+    mutable std::mutex lineMutex_;
     std::deque<std::string> lineQueue_;
+    std::size_t keepLines_ = 0;
+    std::uint64_t linesNotKept_ = 0;
 
     mutable std::mutex doneMutex_;
     std::condition_variable doneCv_;

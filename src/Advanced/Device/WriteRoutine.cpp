@@ -101,10 +101,6 @@ bool AwaitEntryClosed(TTesselDevice& device, SpoiledEntry& entry) {
 
 }  // namespace
 
-bool SendWithEcho(TTesselDevice& device) {
-    return TypeCommand(device, device.LastCmd(), device.NextEchoRun()) == Typed::Echoed;
-}
-
 int TesselWriteRoutine(TCustomDevice_Varn* base) {
     auto* device = dynamic_cast<TTesselDevice*>(base);
     if (device == nullptr) return 1;

@@ -1,6 +1,7 @@
 #pragma once
-// The command side of the board's protocol: SendCommand (TTesselDevice, in WriteRoutine.cpp), the
-// Write routine and its SendWithEcho step.
+// The command side of the board's protocol: SendCommand (TTesselDevice, in WriteRoutine.cpp) and
+// the Write routine, whose typing step (each character after the echo of the one before) lives
+// beside it in WriteRoutine.cpp.
 //
 // A command goes out as CR (the board answers with its ">" prompt), then each character of
 // LastCmd, each only after the board has echoed the previous one (500 ms per echo), then CR.
@@ -19,10 +20,5 @@ namespace kelvara {
 // The Write routine: runs until its stop signal is set (returns 0); returns 1 at once when the
 // device is not a TTesselDevice. Blocks on its signals while there is nothing to send.
 int TesselWriteRoutine(TCustomDevice_Varn* device);
-
-// Types LastCmd into the entry the prompt opened: true when every character was written and
-// echoed, which also raises CommandDone. It stops at the first character that was not echoed
-// within 500 ms (logging "нет подтверждения эхо LastCmd" with the command) or not written whole.
-bool SendWithEcho(TTesselDevice& device);
 
 }  // namespace kelvara

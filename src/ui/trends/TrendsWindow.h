@@ -3,7 +3,7 @@
 // flows, the electrical values, efficiency) over the run's history. Spans of 1 min, 10 min, 1 h and
 // the whole run follow the newest line; dragging scrolls and the wheel zooms (both stop following
 // until "Live"); the cursor line shows every value at the moment under the mouse. While following
-// it repaints at most five times a second, and no more often than a column's worth of time passes
+// it repaints at most two and a half times a second, and no more often than a column's worth of time passes
 // (a column is two pixels wide and holds the lowest and highest value of its time); the operator's
 // scrolling, zooming and pointing repaint at once, coalesced to the screen's rate.
 #include <QLabel>

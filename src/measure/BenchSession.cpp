@@ -1,0 +1,261 @@
+#include "measure/BenchSession.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "Advanced/Device/Tessel_device.h"
+#include "measure/ContinuousRecorder.h"
+#include "measure/DeviceBenchPort.h"
+#include "measure/StartupCommands.h"
+#include "measure/TrendCollector.h"
+#include "platform/DiagLog.h"
+
+namespace kelvara::measure {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// The longest stretch between two looks at a stop flag: a signal handler cannot wake a wait.
+constexpr std::chrono::milliseconds kStopCheck{100};
+
+std::string Seconds(std::chrono::milliseconds t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(t.count()) / 1000.0);
+    return text;
+}
+
+}  // namespace
+
+std::optional<SetpointLimits> ReportedLimits(float hotMin, float hotMax, float coldMin, float coldMax) {
+    if (hotMin == 0 && hotMax == 0 && coldMin == 0 && coldMax == 0) return std::nullopt;
+    return SetpointLimits{hotMin, hotMax, coldMin, coldMax};
+}
+
+int CouplesOrDefault(int n) { return n > 0 ? n : kDefaultCouples; }
+
+// The current line and the change listener, shared with the Read thread's feed listener.
+struct BenchSession::Lines {
+    mutable std::mutex mutex;
+    mutable std::condition_variable newer;
+    BenchSnapshot current;
+    mutable std::condition_variable changed;   // anything about the board changed
+    std::mutex listenerMutex;
+    std::shared_ptr<const std::function<void()>> listener;
+    TelemetryFeed::Subscription subscription;
+};
+
+struct BenchSession::LineObservation::Impl {
+    TelemetryFeed::Subscription subscription;
+};
+
+BenchSession::LineObservation::LineObservation() = default;
+BenchSession::LineObservation::LineObservation(LineObservation&&) noexcept = default;
+BenchSession::LineObservation& BenchSession::LineObservation::operator=(LineObservation&&) noexcept = default;
+BenchSession::LineObservation::~LineObservation() = default;
+void BenchSession::LineObservation::Reset() { impl_.reset(); }
+
+BenchSession::BenchSession(const BoardChoice& choice, DeviceFactory makeDevice) {
+    device_ = makeDevice ? makeDevice() : std::make_unique<TTesselDevice>();
+    bench_ = std::make_unique<DeviceBenchPort>(*device_);
+    commands_ = std::make_unique<CommandQueue>(
+        [device = device_.get()](const std::string& text) { return device->SendCommand(text.c_str()); }, nullptr);
+
+    lines_ = std::make_shared<Lines>();
+    lines_->subscription = device_->Telemetry.Subscribe(
+        [lines = lines_.get()](const TelemetrySnapshot& values, std::uint64_t sequence) {
+            {
+                std::lock_guard lock(lines->mutex);
+                lines->current = BenchSnapshot{values, sequence};
+            }
+            lines->newer.notify_all();
+        });
+    device_->SetChangeNotifier([this] { NotifyChange(); });
+
+    trends_ = std::make_unique<TrendCollector>(device_->Telemetry);
+    recorder_ = std::make_unique<ContinuousRecorder>(device_->Telemetry);
+    sweep_ = std::make_unique<SweepEngine>();
+    campaign_ = std::make_unique<CampaignEngine>();
+
+    // The link monitor starts looking once a connection kind is set, so the choice goes last.
+    if (choice.serial) {
+        boardText_ = "with serial number '" + *choice.serial + "'";
+        device_->SetFTDI_SerialNumber(*choice.serial);
+        device_->SetConnectionType(ctDirectFTDI_BySerialNumber);
+    } else if (choice.location) {
+        boardText_ = "at location " + std::to_string(*choice.location);
+        device_->SetFTDI_LocId(*choice.location);
+        device_->SetConnectionType(ctDirectFTDI_ByLocation);
+    } else {
+        boardText_ = "'" + choice.description + "'";
+        device_->SetFTDI_Descriptor(choice.description);
+        device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
+    }
+}
+
+BenchSession::~BenchSession() {
+    // The engines first, while all they use still works: each ends by putting the bench back.
+    StopEngines();
+    campaign_.reset();
+    sweep_.reset();
+    recorder_->Stop();
+    recorder_.reset();
+    trends_.reset();
+    // Before the device: the queue's thread may be inside SendCommand.
+    commands_.reset();
+    device_->SetChangeNotifier(nullptr);
+    lines_->subscription.Reset();
+    bench_.reset();
+    device_->Disconnect();
+    device_.reset();   // joins the link monitor and the routines
+}
+
+void BenchSession::NotifyChange() {
+    { std::lock_guard lock(lines_->mutex); }
+    lines_->changed.notify_all();
+    std::shared_ptr<const std::function<void()>> listener;
+    {
+        std::lock_guard lock(lines_->listenerMutex);
+        listener = lines_->listener;
+    }
+    if (listener) (*listener)();
+}
+
+void BenchSession::SetChangeListener(std::function<void()> listener) {
+    std::lock_guard lock(lines_->listenerMutex);
+    lines_->listener = listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
+}
+
+bool BenchSession::Connected() const { return device_->Connected(); }
+
+BoardIdentity BenchSession::Identity() const {
+    BoardIdentity id;
+    id.connected = device_->Connected();
+    if (id.connected) id.serial = device_->FTDI_SerialNumber();
+    id.limits = ReportedLimits(device_->GetTMin(0), device_->GetTMax(0), device_->GetTMin(1), device_->GetTMax(1));
+    id.hotLimitTime = device_->GetTTime(0);
+    id.coldLimitTime = device_->GetTTime(1);
+    const TelemetrySnapshot v = device_->Values.Snapshot();
+    id.rGenOhm = v.RGen;
+    id.rLoadOhm = v.RLoad;
+    id.hotSensorFactor = v.HotSensorFactor;
+    id.coldSensorFactor = v.ColdSensorFactor;
+    id.pcMode = device_->PCMode() == 1;
+    id.lowCurrentRange = device_->CurrentLevel() == 1;
+    id.couples = CouplesOrDefault(v.N);
+    return id;
+}
+
+BenchSnapshot BenchSession::Current() const {
+    std::lock_guard lock(lines_->mutex);
+    return lines_->current;
+}
+
+bool BenchSession::WaitForLineAfter(std::uint64_t line, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(lines_->mutex);
+    return lines_->newer.wait_for(lock, timeout, [&] { return lines_->current.line > line; });
+}
+
+bool BenchSession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                             const std::atomic<bool>& stop) const {
+    const auto deadline = Clock::now() + timeout;
+    std::unique_lock lock(lines_->mutex);
+    for (;;) {
+        lock.unlock();
+        if (done()) return true;
+        lock.lock();
+        if (stop.load() || Clock::now() >= deadline) return false;
+        lines_->changed.wait_until(lock, std::min(deadline, Clock::now() + kStopCheck));
+    }
+}
+
+bool BenchSession::Prepare(std::chrono::milliseconds timeout, const std::atomic<bool>& stop, std::string* error) {
+    if (!WaitUntil([this] { return device_->Connected(); }, timeout, stop)) {
+        *error = stop.load() ? "stopped" : "no board " + boardText_ + " appeared within " + Seconds(timeout) + " s";
+        return false;
+    }
+    const std::uint64_t linesBefore = Current().line;
+    for (const std::string_view command : kStartupCommands) {
+        if (stop.load()) {
+            *error = "stopped";
+            return false;
+        }
+        if (!SendNow(std::string(command))) {
+            *error = "the board did not take the command \"" + std::string(command) + "\"";
+            return false;
+        }
+    }
+    // The first line must come after the full mask was asked for: one before it may lack fields.
+    const auto lineDeadline = Clock::now() + timeout;
+    while (!WaitForLineAfter(linesBefore, kStopCheck)) {
+        if (stop.load()) {
+            *error = "stopped";
+            return false;
+        }
+        if (Clock::now() >= lineDeadline) {
+            *error = "the board sends no telemetry (none within " + Seconds(timeout) + " s)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void BenchSession::SubmitStartupCommands(CommandDone done) {
+    for (const std::string_view command : kStartupCommands)
+        commands_->Post(std::string(command), CommandOrigin::Console, done);
+}
+
+void BenchSession::Submit(std::string text, CommandOrigin origin, CommandDone done) {
+    commands_->Post(std::move(text), origin, std::move(done));
+}
+
+bool BenchSession::SendNow(const std::string& text) { return device_->SendCommand(text.c_str()); }
+
+std::size_t BenchSession::CommandsPending() const { return commands_->Unfinished(); }
+
+BenchSession::LineObservation BenchSession::ObserveLines(LineObserver observer) {
+    LineObservation observation;
+    observation.impl_ = std::make_unique<LineObservation::Impl>();
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    observation.impl_->subscription = device_->Telemetry.Subscribe(
+        [observer = std::move(observer), failed](const TelemetrySnapshot& values, std::uint64_t sequence) {
+            if (failed->load(std::memory_order_relaxed)) return;
+            try {
+                observer(BenchSnapshot{values, sequence});
+            } catch (const std::exception& e) {
+                failed->store(true, std::memory_order_relaxed);
+                DiagLog::Send(std::string("bench session: a line observer failed and is no longer called: ") + e.what());
+            } catch (...) {
+                failed->store(true, std::memory_order_relaxed);
+                DiagLog::Send("bench session: a line observer failed and is no longer called");
+            }
+        });
+    return observation;
+}
+
+BenchPort& BenchSession::Bench() { return *bench_; }
+
+bool BenchSession::StartSweep(SweepOptions options, SweepObserver observer, SweepEngine::Finished finished) {
+    if (campaign_->Running()) return false;   // one run drives the load at a time
+    return sweep_->Start(*bench_, std::move(options), std::move(observer), std::move(finished));
+}
+
+bool BenchSession::StartCampaign(CampaignOptions options, CampaignObserver observer, ResultFiles* files) {
+    if (sweep_->Running()) return false;
+    return campaign_->Start(*bench_, std::move(options), std::move(observer), files);
+}
+
+void BenchSession::StopEngines() {
+    if (sweep_) sweep_->Stop();
+    if (campaign_) campaign_->Stop();
+}
+
+bool BenchSession::EnginesIdle() const { return !sweep_->Running() && !campaign_->Running(); }
+bool BenchSession::SweepRunning() const { return sweep_->Running(); }
+bool BenchSession::CampaignRunning() const { return campaign_->Running(); }
+std::optional<CampaignOutcome> BenchSession::CampaignResult() const { return campaign_->Outcome(); }
+
+ContinuousRecorder& BenchSession::Recorder() { return *recorder_; }
+const TrendCollector& BenchSession::Trends() const { return *trends_; }
+TTesselDevice& BenchSession::Device() { return *device_; }
+
+}  // namespace kelvara::measure

@@ -1,0 +1,164 @@
+#pragma once
+// The one bench: everything a front (the window, kelvara-cli, the remote fronts) needs to drive
+// the board, put together once and taken apart in one declared order. A front holds one
+// BenchSession and reaches the board only through it: the current reading, who the board is, its
+// commands, each telemetry line as it comes, the sweep and campaign engines and the recorder.
+//
+// Threads: the device's own (link monitor, Read, Write), the command queue's, and an engine's
+// while a sweep or campaign runs. Line observers run on the Read thread, command completions on
+// the command queue's thread, engine observers on the engine's thread; the session never calls a
+// front on the front's own thread, so a front hands what it hears on to its thread itself.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "measure/BenchSnapshot.h"
+#include "measure/CampaignEngine.h"
+#include "measure/CommandQueue.h"
+#include "measure/SweepEngine.h"
+
+class TTesselDevice;
+
+namespace kelvara::measure {
+
+class BenchPort;
+class ContinuousRecorder;
+class TrendCollector;
+
+// Which board the session takes: the first of serial number, location, description given.
+struct BoardChoice {
+    std::string description = "KM7240 A";
+    std::optional<std::string> serial;
+    std::optional<std::uint32_t> location;
+};
+
+// The board as it has reported itself since it connected.
+struct BoardIdentity {
+    bool connected = false;
+    std::string serial;                   // of the board's USB-serial chip; empty before a link
+    std::optional<SetpointLimits> limits; // none until the board answered "08 0" and "08 1"
+    int hotLimitTime = 0, coldLimitTime = 0;   // the third figure of those answers
+    float rGenOhm = 0, rLoadOhm = 0;      // the shunts ("41")
+    float hotSensorFactor = 0, coldSensorFactor = 0;   // "40"
+    bool pcMode = false;                  // under PC control (else local)
+    bool lowCurrentRange = false;
+    int couples = kDefaultCouples;        // N as the board holds it
+};
+
+// The board's limits as the device stores them: all zero means it never answered them.
+std::optional<SetpointLimits> ReportedLimits(float hotMin, float hotMax, float coldMin, float coldMax);
+// N as the board holds it, or the default when it holds none that makes sense.
+int CouplesOrDefault(int n);
+
+class BenchSession {
+public:
+    using DeviceFactory = std::function<std::unique_ptr<TTesselDevice>()>;
+    // Runs on the Read thread for each telemetry line: copy what it needs and return. A throw is
+    // caught and logged (a front's fault must not stop the board's reading) and the observer is
+    // not called again.
+    using LineObserver = std::function<void(const BenchSnapshot& line)>;
+
+    // Stops observing when destroyed; once that returns the observer is not running and never
+    // runs again.
+    class LineObservation {
+    public:
+        LineObservation();
+        LineObservation(LineObservation&&) noexcept;
+        LineObservation& operator=(LineObservation&&) noexcept;
+        ~LineObservation();
+        void Reset();
+
+    private:
+        friend class BenchSession;
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+
+    // makeDevice: tests hand the device a fake driver; none takes the system's driver. The link
+    // monitor starts looking for the board at once.
+    explicit BenchSession(const BoardChoice& choice = {}, DeviceFactory makeDevice = {});
+    // Stops the engines (each puts the bench back as it promises), the recorder, the command
+    // queue, then the device, in that order, each with its bounded wait.
+    ~BenchSession();
+    BenchSession(const BenchSession&) = delete;
+    BenchSession& operator=(const BenchSession&) = delete;
+
+    // --- the board -------------------------------------------------------------------------------
+    bool Connected() const;
+    BoardIdentity Identity() const;
+    // The last telemetry line taken (line 0, all zero, before the first).
+    BenchSnapshot Current() const;
+    // True once a line newer than `line` arrived within `timeout`.
+    bool WaitForLineAfter(std::uint64_t line, std::chrono::milliseconds timeout) const;
+
+    // Waits until `done` holds (looked at on every change the board reports and every 100 ms),
+    // `timeout` passes or `stop` is set; true when it holds.
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                   const std::atomic<bool>& stop) const;
+
+    // Waits for the board, brings it into the console's state (the start-up commands, one after
+    // another) and waits for its first telemetry line. False with the reason (no board within the
+    // time, stopped, a command not taken, no telemetry). `stop` is looked at every 100 ms.
+    bool Prepare(std::chrono::milliseconds timeout, const std::atomic<bool>& stop, std::string* error);
+    // Posts the start-up commands to the command queue (the window, after each connection).
+    void SubmitStartupCommands(CommandDone done = {});
+
+    // One command through the queue, after those posted before it; returns at once. `done` hears
+    // whether the board confirmed it, on the queue's thread.
+    void Submit(std::string text, CommandOrigin origin, CommandDone done = {});
+    // One command, on the caller's thread, to its end (at most ~2 s): true when confirmed.
+    bool SendNow(const std::string& text);
+    // Commands posted and not yet finished.
+    std::size_t CommandsPending() const;
+
+    [[nodiscard]] LineObservation ObserveLines(LineObserver observer);
+    // Called on whatever thread changed anything about the board (link, mode, values, a line):
+    // a front wakes on it instead of polling. nullptr removes it.
+    void SetChangeListener(std::function<void()> listener);
+
+    // --- what runs on the board ------------------------------------------------------------------
+    // The engines' view of the bench (for RunSweep / RunCampaign on the caller's thread).
+    BenchPort& Bench();
+    bool StartSweep(SweepOptions options, SweepObserver observer, SweepEngine::Finished finished);
+    bool StartCampaign(CampaignOptions options, CampaignObserver observer, ResultFiles* files = nullptr);
+    // Asks a running sweep and campaign to end; returns at once. Each ends by putting the bench
+    // back (load off, and for a campaign the setpoints and regulators); EnginesIdle tells when.
+    void StopEngines();
+    bool EnginesIdle() const;
+    bool SweepRunning() const;
+    bool CampaignRunning() const;
+    // The last campaign's outcome, once it has ended.
+    std::optional<CampaignOutcome> CampaignResult() const;
+
+    ContinuousRecorder& Recorder();
+    const TrendCollector& Trends() const;
+
+    // The device itself, for the device layer's own tests and the parts of the fronts not yet
+    // moved onto the session; a front needs none of it.
+    TTesselDevice& Device();
+
+private:
+    struct Lines;
+    void NotifyChange();
+
+    std::string boardText_;   // the choice, as messages name it
+
+    // Declared in the order they are built; destroyed in reverse. What uses the device comes
+    // after it, so it is gone before the device goes.
+    std::unique_ptr<TTesselDevice> device_;
+    std::unique_ptr<BenchPort> bench_;
+    std::unique_ptr<CommandQueue> commands_;
+    std::shared_ptr<Lines> lines_;                      // the current line, its observers
+    std::unique_ptr<TrendCollector> trends_;
+    std::unique_ptr<ContinuousRecorder> recorder_;
+    // The before-state marker of a running sweep or campaign belongs here: after the engines
+    // (they restore the bench and then clear it), before the recorder.
+    std::unique_ptr<SweepEngine> sweep_;
+    std::unique_ptr<CampaignEngine> campaign_;
+};
+
+}  // namespace kelvara::measure
