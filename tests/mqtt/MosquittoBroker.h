@@ -3,6 +3,7 @@
 // the test (so a restart keeps what a durable subscriber is owed), stopped with the test.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "ChildProcess.h"
 
@@ -27,12 +29,22 @@ inline int FreeLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
+inline std::string CurrentUser() {
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw != nullptr ? pw->pw_name : "root";
+}
+
 class MosquittoBroker {
 public:
     MosquittoBroker(std::filesystem::path folder, int port) : folder_(std::move(folder)), port_(port) {
         std::ofstream(folder_ / "mosquitto.conf") << "listener " << port_ << " 127.0.0.1\n"
                                                   << "allow_anonymous true\n"
                                                   << "persistence true\n"
+                                                  // Started as root, the broker would otherwise drop to
+                                                  // its own user, which may not write the test's
+                                                  // private folder: its persistence would then be lost
+                                                  // at the restart, and with it a durable session.
+                                                  << "user " << CurrentUser() << "\n"
                                                   << "persistence_location " << folder_.string() << "/\n"
                                                   << "log_dest stderr\n"
                                                   << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";

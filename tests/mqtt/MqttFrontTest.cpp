@@ -146,14 +146,18 @@ TEST_F(MqttFrontTest, BrokerRestartedMidRunLosesNoResults) {
     ASSERT_TRUE(durable->WaitFor([](const auto& m) { return HasSteps(m, {1}); }));
 
     broker->Stop();
+    durable.reset();  // its session stays with the broker
     ASSERT_TRUE(Eventually([&] { return !front->Connected(); }, 10s));
     source.AddRow(2);
     source.AddRow(3);
     ASSERT_TRUE(Eventually([&] { return front->QueuedResults() == 2; }, 10s)) << "rows not queued on disk";
 
     ASSERT_TRUE(broker->Start());
-    EXPECT_TRUE(durable->WaitFor([](const auto& m) { return HasSteps(m, {1, 2, 3}); }, 20s));
-    EXPECT_TRUE(Eventually([&] { return front->QueuedResults() == 0; }, 10s)) << "acknowledged rows left in the queue";
+    EXPECT_TRUE(Eventually([&] { return front->QueuedResults() == 0; }, 20s)) << "acknowledged rows left in the queue";
+    // Back only once the broker has the rows: they reach it through the session the broker kept
+    // across its restart, never by a subscription that happened to be back first.
+    durable = std::make_unique<Subscriber>("lab-db", broker->Port(), "kelvara/bench/results");
+    EXPECT_TRUE(durable->WaitFor([](const auto& m) { return HasSteps(m, {2, 3}); }, 20s));
 }
 
 TEST_F(MqttFrontTest, RowsQueuedWhileNoBrokerReachItAfterARestartOfThePublisher) {
