@@ -90,17 +90,25 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         return Fail(text, kExitUsage);
     }
 
+    CampaignProgressView view;
     ResultFiles files;
     if (!files.Open(a->outDir)) return Fail("cannot write the results: " + files.Error(), kExitFailure);
     const std::string planCopy = (std::filesystem::path(a->outDir) / "plan.json").string();
-    if (!WritePlanFile(planCopy, plan, &error)) return Fail(error, kExitFailure);
+    std::error_code same;
+    if (std::filesystem::equivalent(a->planPath, planCopy, same)) {
+        // The operator's own plan already is the folder's plan.json: it stays as they wrote it, even
+        // when an option of this run differs from it.
+        if (plan.leaveAtLastStep != reading.plan->leaveAtLastStep)
+            view.Note("plan.json in " + a->outDir + " is the plan given; left as it is (--leave-at-last-step is not in it)");
+    } else if (!WritePlanFile(planCopy, plan, &error)) {
+        return Fail(error, kExitFailure);
+    }
 
     CampaignOptions options;
     options.plan = plan;
     options.limits = *limits;
     options.couples = a->couples;
 
-    CampaignProgressView view;
     int stepsDone = 0;
     CampaignObserver observer;
     observer.progress = [&](const CampaignProgress& p) { view.Update(p, stepsDone); };

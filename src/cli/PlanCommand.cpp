@@ -12,8 +12,10 @@ std::string PlanUsage() {
            "       kelvara-cli plan --check PLAN.json\n"
            "Campaign plans for 'kelvara-cli campaign', without a board.\n\n"
            "  --example         prints a plan with every field (three HOT setpoints) on standard output\n"
-           "  --check FILE      reads a plan and says what is wrong with it, naming the step and the field;\n"
-           "                    the board's setpoint limits are checked only when a campaign starts\n\n"
+           "  --check FILE      reads a plan and says what is wrong with it, naming the step and the field,\n"
+           "                    with the checks a campaign makes before it sends anything (HOT not below\n"
+           "                    COLD, two points or more); the board's setpoint limits are checked only\n"
+           "                    when a campaign starts, as no board is asked here\n\n"
            "docs/CAMPAIGNS.md explains every field.\n"
            "Exit codes: 0 done (the plan reads), 2 bad usage or a plan refused.\n";
 }
@@ -29,8 +31,14 @@ int RunPlan(const std::vector<std::string>& args) {
             std::fprintf(stderr, "kelvara-cli plan: refused: %s\n", reading.error.c_str());
             return kExitUsage;
         }
+        if (const auto problems = measure::CheckPlanWithoutBoard(*reading.plan); !problems.empty()) {
+            std::fprintf(stderr, "kelvara-cli plan: refused: %s:\n", args[1].c_str());
+            for (const std::string& p : problems) std::fprintf(stderr, "  %s\n", p.c_str());
+            return kExitUsage;
+        }
         std::printf("%s: a plan of %zu steps, %d points each\n", args[1].c_str(), reading.plan->steps.size(),
                     reading.plan->points);
+        std::printf("not checked: the board's setpoint limits (no board asked; a campaign checks them before it starts)\n");
         return kExitOk;
     }
     std::fprintf(stderr, "kelvara-cli plan: give --example or --check FILE; see 'kelvara-cli plan --help'.\n");

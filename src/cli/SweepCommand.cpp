@@ -36,14 +36,15 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     InstallInterruptHandlers();
     const std::atomic<bool>& stop = InterruptRequested();
 
-    measure::ResultFiles files;
-    if (!files.Open(a.outDir)) {
-        std::fprintf(stderr, "kelvara-cli sweep: cannot write to %s: %s\n", a.outDir.c_str(), files.Error().c_str());
-        return kExitFailure;
-    }
     BoardSession session;
     if (!session.Open(a.board, stop, &error) || !session.SwitchToPcMode(stop, &error)) {
         std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    // Only now: a run that never found its board leaves the folder as it was.
+    measure::ResultFiles files;
+    if (!files.Open(a.outDir)) {
+        std::fprintf(stderr, "kelvara-cli sweep: cannot write to %s: %s\n", a.outDir.c_str(), files.Error().c_str());
         return kExitFailure;
     }
     session.LoadMayBeOn();

@@ -13,9 +13,10 @@ namespace kelvara {
 
 DurableLineFile::~DurableLineFile() { Close(); }
 
-bool DurableLineFile::Open(const std::string& path) {
+bool DurableLineFile::Open(const std::string& path, std::string_view lineEnd) {
     Close();
     path_ = path;
+    lineEnd_ = lineEnd;
     error_.clear();
     bytes_ = 0;
     dirty_ = false;
@@ -25,7 +26,11 @@ bool DurableLineFile::Open(const std::string& path) {
         error_ = "the existing file cannot be kept as a backup: " + backup.error;
         return false;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    // The name was just made free: a file or link that took it since is another program's, not ours
+    // to empty or to follow.
+    const int create = backup.writeInPlace ? O_TRUNC : O_CREAT | O_EXCL;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | create, 0644);
+    if (fd_ < 0 && errno == EEXIST) return Fail("cannot be created: another file took its name while the old one was kept", 0);
     if (fd_ < 0) return Fail("cannot be created", errno);
     struct stat st{};
     if (::fstat(fd_, &st) != 0) return Fail("cannot be examined", errno);
@@ -38,7 +43,7 @@ bool DurableLineFile::Open(const std::string& path) {
 bool DurableLineFile::WriteLine(std::string_view line) {
     if (!Good()) return false;
     buffer_.assign(line);
-    buffer_ += "\r\n";
+    buffer_ += lineEnd_;
     const char* p = buffer_.data();
     std::size_t left = buffer_.size();
     const std::uint64_t lineStart = bytes_;

@@ -21,11 +21,12 @@ public:
     DurableLineFile(const DurableLineFile&) = delete;
     DurableLineFile& operator=(const DurableLineFile&) = delete;
 
-    // Creates the file empty; an existing file of that name is first kept as a backup (the text
-    // log's ".bak" rule). The folder must exist: a recording never guesses where it belongs.
-    bool Open(const std::string& path);
+    // Creates the file empty; an existing file of that name (or a symbolic link, which is never
+    // followed) is first kept as a backup (the text log's ".bak" rule). The folder must exist: a
+    // recording never guesses where it belongs. Each line ends in `lineEnd`.
+    bool Open(const std::string& path, std::string_view lineEnd = "\r\n");
 
-    // Appends `line` and CR LF.
+    // Appends `line` and the line end.
     bool WriteLine(std::string_view line);
 
     // fsync when the last one is at least `period` ago; also checks that the name still leads to
@@ -52,6 +53,7 @@ private:
     Clock::time_point lastSync_{};
     std::uint64_t device_ = 0, inode_ = 0;
     std::string buffer_;
+    std::string lineEnd_;
 };
 
 }  // namespace kelvara

@@ -28,6 +28,8 @@ std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 std::string Message(int err) { return std::generic_category().message(err); }
 
+}  // namespace
+
 // rename() without replacing: renameat2 where the file system supports it, a hard link and
 // unlink where it does not. Returns 0 or an errno value (EEXIST when the target is taken);
 // `error` explains any other failure. There is no third way: a check followed by a plain rename
@@ -60,8 +62,6 @@ int RenameNoReplace(const fs::path& from, const fs::path& to, const MoveCalls& c
     if (undo != 0) *error += "; both names now lead to the same file";
     return err;
 }
-
-}  // namespace
 
 MoveCalls SystemMoveCalls() {
     return MoveCalls{

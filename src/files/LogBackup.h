@@ -35,4 +35,9 @@ std::filesystem::path BackupName(const std::filesystem::path& path, int number);
 // where it is and the caller must not open it.
 BackupResult MoveAsideToBackup(const std::filesystem::path& path, const MoveCalls& calls = SystemMoveCalls());
 
+// Gives `from` the name `to` unless `to` exists (EEXIST then, and nothing moved). 0 or an errno
+// value; `error` says why for anything but EEXIST.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, const MoveCalls& calls,
+                    std::string* error);
+
 }  // namespace kelvara

@@ -1,11 +1,20 @@
 #include "measure/CampaignPlan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <cstring>
+#include <set>
 
 #include <nlohmann/json.hpp>
+
+#include "files/AtomicFile.h"
 
 namespace kelvara::measure {
 namespace {
@@ -25,10 +34,23 @@ std::string NumberText(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-std::string ValueText(const Json& value) {
-    std::string text = value.dump();
+std::string Shortened(std::string text) {
     if (text.size() > 40) text = text.substr(0, 37) + "...";
     return text;
+}
+
+// Depth is bounded by the reader, so printing cannot run deep; control characters (and anything
+// beyond ASCII, which includes the C1 controls a terminal may obey) come out escaped.
+std::string ValueText(const Json& value) { return Shortened(value.dump(-1, ' ', true)); }
+
+// A key as the plan spells it, quoted and escaped alike: a message must not let a file move the
+// terminal's cursor or change its colours.
+std::string Echo(const std::string& key) { return Shortened(Json(key).dump(-1, ' ', true)); }
+
+// The same without the quotes, for a key path.
+std::string Bare(const std::string& key) {
+    const std::string quoted = Json(key).dump(-1, ' ', true);
+    return Shortened(quoted.substr(1, quoted.size() - 2));
 }
 
 template <std::size_t N>
@@ -36,7 +58,7 @@ std::optional<std::string> UnknownField(const Json& object, const char* const (&
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool found = false;
         for (const char* name : known) found = found || it.key() == name;
-        if (!found) return it.key();
+        if (!found) return Echo(it.key());
     }
     return std::nullopt;
 }
@@ -87,7 +109,7 @@ bool ReadStep(const Json& value, std::size_t index, CampaignStep& step, std::str
         return false;
     }
     if (auto unknown = UnknownField(value, kStepFields)) {
-        error = where + ": unknown field \"" + *unknown + "\" (a step has hot_C and cold_C)";
+        error = where + ": unknown field " + *unknown + " (a step has hot_C and cold_C)";
         return false;
     }
     for (const char* name : kStepFields) {
@@ -102,18 +124,176 @@ bool ReadStep(const Json& value, std::size_t index, CampaignStep& step, std::str
 
 PlanReading Refused(std::string error) { return PlanReading{std::nullopt, std::move(error)}; }
 
+// Regular files up to this size only: a plan is a few hundred bytes, and a device or a pipe given
+// by mistake must neither hang the reader nor fill the memory.
+constexpr std::size_t kMaxPlanBytes = 1 << 20;
+
+std::string ReadBounded(const std::string& path, std::string& text) {
+    // Non-blocking, so that opening a pipe nobody writes to returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+    struct stat st{};
+    std::string error;
+    if (::fstat(fd, &st) != 0) error = std::string("cannot be read: ") + std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) error = "is a folder, not a plan file";
+    else if (!S_ISREG(st.st_mode)) error = "is not a regular file (a device, pipe or socket), not a plan file";
+    else if (static_cast<std::uint64_t>(st.st_size) > kMaxPlanBytes) error = "is larger than 1 MiB, too large for a plan";
+    char buffer[16384];
+    while (error.empty()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::string("cannot be read: ") + std::strerror(errno);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxPlanBytes) error = "is larger than 1 MiB, too large for a plan";  // it grew while read
+    }
+    ::close(fd);
+    return error;
+}
+
+// "line 3, column 14" of a byte offset into the text.
+std::string PlaceOf(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+// A plan is three levels deep (the plan, its steps, a step); this leaves room for what a later
+// version may nest and stops a file of endless brackets long before it costs anything.
+constexpr std::size_t kMaxPlanDepth = 16;
+
+// Builds the document as nlohmann's own parser would, but refuses a key given twice in one object
+// (a second "hot_C" would silently win), nesting beyond kMaxPlanDepth, and a number too large for a
+// double, each with its place in the text or in the document.
+class PlanSax {
+public:
+    explicit PlanSax(const std::string& text) : text_(text) {}
+
+    bool null() { return Place(Json(nullptr)) != nullptr; }
+    bool boolean(bool v) { return Place(Json(v)) != nullptr; }
+    bool number_integer(Json::number_integer_t v) { return Place(Json(v)) != nullptr; }
+    bool number_unsigned(Json::number_unsigned_t v) { return Place(Json(v)) != nullptr; }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return Place(Json(v)) != nullptr; }
+    bool string(Json::string_t& v) { return Place(Json(std::move(v))) != nullptr; }
+    bool binary(Json::binary_t&) { return Fail(Path() + ": binary values are not JSON"); }
+    bool start_object(std::size_t) { return Open(Json::object()); }
+    bool start_array(std::size_t) { return Open(Json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(Json::string_t& k) {
+        Frame& f = stack_.back();
+        if (!f.keys.insert(k).second) {
+            const std::string where = Path(false);
+            return Fail((where.empty() ? "" : where + ": ") + "the field " + Echo(k) + " is given twice");
+        }
+        f.key = k;
+        return true;
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        if (!error_.empty()) return false;
+        const std::string where = Path();
+        if (e.id == 406) {  // a number beyond a double's range
+            // The position is just past the number; the message points at its first character.
+            const std::size_t start = position >= token.size() ? position - token.size() : 0;
+            error_ = (where.empty() ? "" : where + ", ") + PlaceOf(text_, start) + ": the number " + Shortened(token) +
+                     " is too large (beyond +-1.8e308)";
+            return false;
+        }
+        // The library's text names the line and column; drop its "[json.exception...]" prefix.
+        std::string what = e.what();
+        if (auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+        error_ = "not a JSON document: " + what;
+        return false;
+    }
+
+    Json& Root() { return root_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    struct Frame {
+        Json* value;
+        std::size_t count = 0;  // elements of an array so far
+        std::string key;        // the key of the value an object is reading
+        std::set<std::string> keys;
+    };
+
+    // Where the next value goes, as a key path (steps[1].hot_C); without the key being read when
+    // `ownKey` is false: the object itself.
+    std::string Path(bool ownKey = true) const {
+        std::string path;
+        for (std::size_t i = 0; i < stack_.size(); ++i) {
+            const Frame& f = stack_[i];
+            if (f.value->is_array()) path += "[" + std::to_string(f.count) + "]";
+            else if (!f.key.empty() && (ownKey || i + 1 < stack_.size())) path += (path.empty() ? "" : ".") + Bare(f.key);
+        }
+        return path;
+    }
+
+    Json* Place(Json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Frame& f = stack_.back();
+        if (f.value->is_array()) {
+            f.value->push_back(std::move(value));
+            ++f.count;
+            return &f.value->back();
+        }
+        Json& slot = (*f.value)[f.key];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool Open(Json container) {
+        if (stack_.size() >= kMaxPlanDepth)
+            return Fail((Path().empty() ? std::string("the document") : Path()) + ": nested deeper than " +
+                        std::to_string(kMaxPlanDepth) + " levels");
+        Json* placed = Place(std::move(container));
+        // An array counts the element when it is placed: its own path must still name it.
+        if (!stack_.empty() && stack_.back().value->is_array()) --stack_.back().count;
+        stack_.push_back(Frame{placed, 0, {}, {}});
+        return true;
+    }
+
+    bool Close() {
+        stack_.pop_back();
+        if (!stack_.empty() && stack_.back().value->is_array()) ++stack_.back().count;
+        return true;
+    }
+
+    bool Fail(std::string error) {
+        if (error_.empty()) error_ = std::move(error);
+        return false;
+    }
+
+    const std::string& text_;
+    Json root_;
+    std::vector<Frame> stack_;
+    std::string error_;
+};
+
+// Empty, with the document in `root`, or the reason naming its place.
+std::string ParseJson(const std::string& text, Json& root) {
+    PlanSax sax(text);
+    const bool ok = Json::sax_parse(text, &sax, Json::input_format_t::json, true, false);
+    if (!ok) return sax.Error().empty() ? std::string("not a JSON document") : sax.Error();
+    root = std::move(sax.Root());
+    return {};
+}
+
 }  // namespace
 
 PlanReading ParsePlan(const std::string& json) {
     Json root;
-    try {
-        root = Json::parse(json);
-    } catch (const Json::parse_error& e) {
-        // The library's text names the line and column; drop its "[json.exception...]" prefix.
-        std::string what = e.what();
-        if (auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
-        return Refused("not a JSON document: " + what);
-    }
+    if (std::string error = ParseJson(json, root); !error.empty()) return Refused(error);
     if (!root.is_object()) return Refused("a plan must be a JSON object, not " + ValueText(root));
 
     // The version first: a plan from a newer program may well carry fields this one does not know.
@@ -121,7 +301,7 @@ PlanReading ParsePlan(const std::string& json) {
     const Json& version = root["version"];
     if (!version.is_number_integer() || version.get<long long>() != kPlanVersion)
         return Refused("version: " + ValueText(version) + " is not known (this program reads version 1)");
-    if (auto unknown = UnknownField(root, kTopFields)) return Refused("unknown field \"" + *unknown + "\"");
+    if (auto unknown = UnknownField(root, kTopFields)) return Refused("unknown field " + *unknown);
 
     CampaignPlan plan;
     std::string error;
@@ -168,17 +348,17 @@ PlanReading ParsePlan(const std::string& json) {
 }
 
 PlanReading ReadPlanFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Refused(path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return Refused(path + ": cannot be read");
-    PlanReading reading = ParsePlan(text.str());
+    std::string text;
+    if (std::string error = ReadBounded(path, text); !error.empty()) return Refused(path + ": " + error);
+    PlanReading reading = ParsePlan(text);
     if (!reading.plan) reading.error = path + ": " + reading.error;
     return reading;
 }
 
-std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits) {
+namespace {
+
+// The board's limits are checked when they are known; everything else always.
+std::vector<std::string> CheckPlan(const CampaignPlan& plan, const SetpointLimits* limits) {
     std::vector<std::string> problems;
     if (plan.points < kPlanMinPoints)
         problems.push_back("points: " + std::to_string(plan.points) + " is fewer than 2 (a sweep needs at least two points)");
@@ -192,14 +372,24 @@ std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const 
     };
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         const CampaignStep& s = plan.steps[i];
-        within(i, "hot_C", s.hotC, limits.hotMin, limits.hotMax, "HOT");
-        within(i, "cold_C", s.coldC, limits.coldMin, limits.coldMax, "COLD");
+        if (limits) {
+            within(i, "hot_C", s.hotC, limits->hotMin, limits->hotMax, "HOT");
+            within(i, "cold_C", s.coldC, limits->coldMin, limits->coldMax, "COLD");
+        }
         if (s.hotC < s.coldC)
             problems.push_back("step " + std::to_string(i + 1) + ": hot_C " + NumberText(s.hotC) +
                                " is below cold_C " + NumberText(s.coldC));
     }
     return problems;
 }
+
+}  // namespace
+
+std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits) {
+    return CheckPlan(plan, &limits);
+}
+
+std::vector<std::string> CheckPlanWithoutBoard(const CampaignPlan& plan) { return CheckPlan(plan, nullptr); }
 
 std::string PlanToJson(const CampaignPlan& plan) {
     std::string text = "{\n";
@@ -226,14 +416,9 @@ std::string PlanToJson(const CampaignPlan& plan) {
 }
 
 bool WritePlanFile(const std::string& path, const CampaignPlan& plan, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << PlanToJson(plan);
-    out.flush();
-    if (!out) {
-        if (error) *error = path + ": cannot be written";
-        return false;
-    }
-    return true;
+    const AtomicWriteResult written = WriteFileAtomically(path, PlanToJson(plan));
+    if (!written.ok && error) *error = path + ": cannot be written: " + written.error;
+    return written.ok;
 }
 
 CampaignPlan ExamplePlan() {

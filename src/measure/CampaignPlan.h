@@ -43,19 +43,25 @@ struct PlanReading {
     std::string error;  // when there is no plan: what is wrong, naming the step and the field
 };
 
-// Reads a plan from JSON text. Fields other than the known ones, a version other than 1, a value
-// of the wrong type or outside its range, no steps, or a step without both setpoints: no plan.
+// Reads a plan from JSON text. Fields other than the known ones, a field given twice, a version
+// other than 1, a value of the wrong type or outside its range, a number beyond a double's range,
+// nesting deeper than 16 levels, no steps, or a step without both setpoints: no plan, and a message
+// naming the place (line and column, or the field and the step).
 PlanReading ParsePlan(const std::string& json);
-// The same from a file; an unreadable file is refused with its path and the reason.
+// The same from a file: a regular file of at most 1 MiB. A folder, a device, a pipe or an
+// unreadable file is refused with its path and the reason, without waiting on it.
 PlanReading ReadPlanFile(const std::string& path);
 
 // Problems of the plan on this board, one message each ("step 2: hot_C 400 is above ...");
 // empty when every step lies within the limits, no HOT setpoint is below its COLD one, and the
 // plan has steps and at least two points (a plan made in a dialog has not been through ParsePlan).
 std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits);
+// The same checks but the board's limits, for a plan checked with no board at hand.
+std::vector<std::string> CheckPlanWithoutBoard(const CampaignPlan& plan);
 
 // The plan as JSON text with every field, which ParsePlan reads back to the same plan.
 std::string PlanToJson(const CampaignPlan& plan);
+// Written whole or not at all; a file already there is kept as a numbered backup.
 bool WritePlanFile(const std::string& path, const CampaignPlan& plan, std::string* error);
 
 // A plan with every field, for `kelvara-cli plan --example` and as the dialog's starting point.

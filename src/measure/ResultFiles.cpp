@@ -1,82 +1,37 @@
 #include "measure/ResultFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "files/DurableLineFile.h"
 #include "measure/CsvFiles.h"
 
 namespace kelvara::measure {
 
 namespace {
 
-// One file written a whole line at a time with write(2): nothing waits in a user-space buffer,
-// so each line is in the kernel's hands (and survives a crash of the program) when the call
-// returns. A line that cannot be written whole is cut off again, so the file stays a valid CSV.
-class LineFile {
-public:
-    LineFile() = default;
-    LineFile(const LineFile&) = delete;
-    LineFile& operator=(const LineFile&) = delete;
-    ~LineFile() { Close(); }
+// Every row is forced to the disk as it is written: rows come seconds apart, and a power cut
+// must not take a point the operator saw.
+bool WriteLine(DurableLineFile& file, const std::string& line, std::string& error) {
+    if (file.WriteLine(line) && file.Sync()) return true;
+    error = "cannot write " + file.Path() + ": " + file.Error();
+    return false;
+}
 
-    bool Open(const std::filesystem::path& path, std::string& error) {
-        Close();
-        path_ = path.string();
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            error = "cannot create " + path_ + ": " + std::strerror(errno);
-            return false;
-        }
-        size_ = 0;
-        return true;
+bool OpenWithHeader(DurableLineFile& file, const std::filesystem::path& path, const std::string& header,
+                    std::string& error) {
+    if (!file.Open(path.string(), "\n")) {
+        error = "cannot create " + path.string() + ": " + file.Error();
+        return false;
     }
-
-    bool WriteLine(std::string line, std::string& error) {
-        if (fd_ < 0) {
-            error = "the result files are not open";
-            return false;
-        }
-        line += '\n';
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int reason = n < 0 ? errno : ENOSPC;
-                if (done > 0 && ::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
-                error = "cannot write " + path_ + ": " + std::strerror(reason);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        size_ += static_cast<off_t>(line.size());
-        return true;
-    }
-
-    bool Close(std::string* error = nullptr) {
-        if (fd_ < 0) return true;
-        const bool closed = ::close(fd_) == 0;
-        if (!closed && error) *error = "cannot close " + path_ + ": " + std::strerror(errno);
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_ = -1;
-    off_t size_ = 0;
-    std::string path_;
-};
+    return WriteLine(file, header, error);
+}
 
 }  // namespace
 
 struct ResultFiles::Files {
-    LineFile results;
-    LineFile points;
+    DurableLineFile results;
+    DurableLineFile points;
 };
 
 ResultFiles::ResultFiles() = default;
@@ -94,8 +49,8 @@ bool ResultFiles::Open(const std::string& folder) {
     }
     auto files = std::make_unique<Files>();
     const std::filesystem::path dir(folder);
-    if (!files->results.Open(dir / "results.csv", error_) || !files->results.WriteLine(ResultsCsvHeader(), error_) ||
-        !files->points.Open(dir / "points.csv", error_) || !files->points.WriteLine(PointsCsvHeader(), error_))
+    if (!OpenWithHeader(files->results, dir / "results.csv", ResultsCsvHeader(), error_) ||
+        !OpenWithHeader(files->points, dir / "points.csv", PointsCsvHeader(), error_))
         return false;
     files_ = std::move(files);
     return true;
@@ -110,7 +65,7 @@ bool ResultFiles::AddPoint(int step, const SweepRun& run, std::size_t pointIndex
         error_ = "no point " + std::to_string(pointIndex + 1) + " in a run of " + std::to_string(run.points.size());
         return false;
     }
-    return files_->points.WriteLine(PointsCsvRow(step, run, pointIndex), error_);
+    return WriteLine(files_->points, PointsCsvRow(step, run, pointIndex), error_);
 }
 
 bool ResultFiles::AddResults(int step, const SweepRun& run, const RunResults& results) {
@@ -118,15 +73,13 @@ bool ResultFiles::AddResults(int step, const SweepRun& run, const RunResults& re
         error_ = "the result files are not open";
         return false;
     }
-    return files_->results.WriteLine(ResultsCsvRow(step, run, results), error_);
+    return WriteLine(files_->results, ResultsCsvRow(step, run, results), error_);
 }
 
 void ResultFiles::Close() {
     if (!files_) return;
-    // A failed close (a network file system reporting a late write error) is the last word on the
-    // files: keep it for Error().
-    files_->results.Close(&error_);
-    files_->points.Close(&error_);
+    files_->results.Close();
+    files_->points.Close();
     files_.reset();
 }
 

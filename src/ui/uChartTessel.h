@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/recording/SessionExport.h"
+#include "measure/ResultExport.h"
 #include "ui/recording/VoltAmpPoint.h"
 
 class QAbstractSeries;
@@ -79,7 +79,7 @@ public:
 
     // One characterized run: drawn with its fit and power curve, and a row in the results table.
     void AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results);
-    const std::vector<kelvara::recording::SessionRun>& Runs() const { return runs_; }
+    const std::vector<kelvara::measure::SessionRun>& Runs() const { return runs_; }
 
     // Writes results.csv and points.csv of every run into `folder`; false (and a message to the
     // operator) when that failed.
@@ -150,7 +150,7 @@ private:
     QTabWidget* tabs_ = nullptr;                        // the I-V chart, and the campaign's chart against dT
     kelvara::ui::CampaignPanel* campaign_ = nullptr;     // hidden until btCampaign is checked
     bool axesFollowData_ = true;
-    std::vector<kelvara::recording::SessionRun> runs_;
+    std::vector<kelvara::measure::SessionRun> runs_;
     std::vector<QAbstractSeries*> runSeries_;   // every series drawn for the runs, owned by the chart
     bool sweepLock_ = false;
     std::int8_t sourceIndex_ = kelvara::recording::kSourceNone;

@@ -134,7 +134,7 @@ void TfrmChart::btExportRunsClick() {
 }
 
 bool TfrmChart::ExportSession(const QString& folder) {
-    const std::string failure = rec::ExportSession(folder.toStdString(), runs_);
+    const std::string failure = kelvara::measure::ExportSession(folder.toStdString(), runs_);
     if (!failure.empty()) {
         ReportError(QStringLiteral("The runs were not exported: %1.").arg(QString::fromStdString(failure)));
         return false;

@@ -23,9 +23,11 @@
 
 #include "measure/DeviceBenchPort.h"
 #include "measure/RunAnalysis.h"
+#include "measure/SessionFiles.h"
 #include "measure/SweepEngine.h"
 #include "measure/SweepPlan.h"
 #include "platform/DiagLog.h"
+#include "ui/recording/RunsPanel.h"
 #include "ui/recording/SweepTiming.h"
 #include "ui/recording/VoltAmpPoint.h"
 #include "ui/widgets/LedSlider.h"
@@ -45,6 +47,10 @@ public:
     // A point is handed to the window once the next load command has gone out (or the run has
     // ended), as a sweep on the window's own thread plotted it just before moving on.
     std::optional<measure::SweepPoint> pendingPoint;   // engine thread only
+    // The run's session folder: opened here before the engine starts, written and closed on the
+    // engine's thread.
+    measure::SessionFiles files;
+    std::string filesError;                             // engine thread only, until the run ends
     measure::SweepEngine engine;                        // last: joined before the rest goes
 };
 
@@ -169,21 +175,41 @@ void TfrmMainTessel::btVAXClick() {
         QMetaObject::invokeMethod(this, [this, text = StatusText(progress)] { ShowSweepStatus(*this, text); },
                                   Qt::QueuedConnection);
     };
-    observer.point = [runner](const measure::SweepPoint& point) { runner->pendingPoint = point; };
+    // Every point is on disk in the run's session folder as soon as it is taken; a folder that
+    // cannot be written does not stop the measurement, it is reported at the end.
+    runner->filesError.clear();
+    if (runner->files.Open(measure::SessionsRoot())) {
+        const kelvara::TelemetrySnapshot now = runner->bench.Snapshot();
+        runner->files.BeginSweep(options.source, options.couples, now.TSetPointHot, now.TSetPointCold);
+        if (TfrmChart* chart = Chart()) chart->pnRuns->SetSessionFolder(QString::fromStdString(runner->files.Folder().string()));
+    } else {
+        runner->filesError = runner->files.Error();
+    }
+    observer.point = [runner](const measure::SweepPoint& point) {
+        runner->pendingPoint = point;
+        if (runner->files.IsOpen() && runner->filesError.empty() && !runner->files.AddSweepPoint(point))
+            runner->filesError = runner->files.Error();
+    };
     observer.loadMoved = [this, flushPoint](int step, std::uint8_t position) {
         flushPoint();
         if (step < 0) return;   // the load-off at the end: EndRun shows it
         kelvara::DiagLog::SendValue("Slider pos:", QStringLiteral("%1").arg(position, 2, 16, QLatin1Char('0')).toUpper().toStdString());
         QMetaObject::invokeMethod(this, [this, position] { RSlider->setValue(position); }, Qt::QueuedConnection);
     };
-    auto finished = [this, flushPoint](const measure::SweepOutcome& outcome) {
+    auto finished = [this, flushPoint, runner](const measure::SweepOutcome& outcome) {
         flushPoint();
+        if (runner->files.IsOpen() && runner->filesError.empty() && !outcome.run.points.empty() &&
+            !runner->files.EndSweep(outcome.run, measure::AnalyzeRun(outcome.run)))
+            runner->filesError = runner->files.Error();
+        runner->files.Close();
         QMetaObject::invokeMethod(
             this,
-            [this, outcome] {
+            [this, outcome, filesError = runner->filesError] {
                 EndRun(*this);
                 if (TfrmChart* chart = Chart(); chart && !outcome.run.points.empty()) ShowRunResults(*chart, outcome.run);
                 if (outcome.end == measure::SweepEnd::Failed) Dialogs().ShowError(this, QString::fromStdString(outcome.failure));
+                if (!filesError.empty())
+                    Dialogs().ShowError(this, QStringLiteral("The sweep's session files were not written: %1").arg(QString::fromStdString(filesError)));
             },
             Qt::QueuedConnection);
     };

@@ -105,13 +105,14 @@ protected:
 
     // Starts kelvara-cli with these arguments; stdout goes to a file, stderr to a pipe the test reads.
     void Spawn(const std::vector<std::string>& args) {
+        if (errRead_ >= 0) ::close(errRead_);  // the previous program's, read to its end
         std::vector<std::string> words{KELVARA_CLI_PATH};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
 
-        std::vector<std::string> env{"KELVARA_PORTS_DIR=" + (dir_ / "ports").string(),
+        std::vector<std::string> env{"KELVARA_PORTS_DIR=" + (portsDir_.empty() ? dir_ / "ports" : portsDir_).string(),
                                      "XDG_STATE_HOME=" + (dir_ / "state").string(), "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
@@ -159,6 +160,7 @@ protected:
     }
 
     fs::path dir_;
+    fs::path portsDir_;  // where the program looks for the board; the simulator's folder when empty
     std::unique_ptr<km7240sim::Simulator> simulator_;
     pid_t child_ = -1;
     int errRead_ = -1;
@@ -271,6 +273,104 @@ TEST_F(CampaignCli, CtrlCStopsTheCampaignAndPutsTheBenchBack) {
     }
     EXPECT_TRUE(ReadCsv(dir_ / "out" / "results.csv").empty());
     EXPECT_GE(ReadCsv(dir_ / "out" / "points.csv").size(), 2u);
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+// Every name in a folder with its bytes (a link by its target), to see that nothing changed.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        files[name] = fs::is_symlink(e.symlink_status()) ? "-> " + fs::read_symlink(e.path()).string() : ReadBytes(e.path());
+    }
+    return files;
+}
+
+TEST_F(CampaignCli, ASweepThatFindsNoBoardLeavesTheEarlierResultsAsTheyWere) {
+    fs::create_directories(dir_ / "run1");
+    std::ofstream(dir_ / "run1" / "results.csv") << "step,S_V_per_K\n1,0.0455\n";
+    std::ofstream(dir_ / "run1" / "points.csv") << "step,point\n1,1\n1,2\n";
+    const auto before = Contents(dir_ / "run1");
+    portsDir_ = dir_ / "no-board-here";
+    fs::create_directories(portsDir_);
+    Spawn({"sweep", "--points", "4", "--settle", "0", "--out", (dir_ / "run1").string(), "--timeout", "0.5"});
+    EXPECT_EQ(WaitForExit(), 1) << err_;
+    EXPECT_EQ(Contents(dir_ / "run1"), before);
+}
+
+TEST_F(CampaignCli, ACampaignThatEndsEarlyKeepsTheFolderOfTheOneBeforeAsBackups) {
+    WritePlan(R"({"version": 1, "points": 3, "settle_s": 0, "reach_timeout_s": 60, "steps": [{"hot_C": 50, "cold_C": 20}]})");
+    Spawn({"campaign", (dir_ / "plan.json").string(), "--out", (dir_ / "out").string(), "--timeout", "10"});
+    ASSERT_EQ(WaitForExit(), 0) << err_;
+    const auto first = Contents(dir_ / "out");
+    ASSERT_EQ(ReadCsv(dir_ / "out" / "results.csv").size(), 1u);
+
+    err_.clear();
+    WritePlan(R"({"version": 1, "points": 6, "settle_s": 0, "reach_timeout_s": 60,
+                  "steps": [{"hot_C": 60, "cold_C": 20}, {"hot_C": 70, "cold_C": 20}]})");
+    Spawn({"campaign", (dir_ / "plan.json").string(), "--out", (dir_ / "out").string(), "--timeout", "10"});
+    ASSERT_TRUE(ReadErrUntil("step 1 point 1 of 6")) << err_;
+    ASSERT_EQ(::kill(child_, SIGINT), 0);
+    EXPECT_EQ(WaitForExit(), 1) << err_;
+
+    const auto second = Contents(dir_ / "out");
+    for (const char* name : {"results", "points", "plan"}) {
+        const std::string file = std::string(name) + (std::string(name) == "plan" ? ".json" : ".csv");
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(second.count(std::string(name) + ".bak"));
+        EXPECT_EQ(second.at(std::string(name) + ".bak"), first.at(file));
+        EXPECT_NE(second.at(file), first.at(file));
+    }
+    EXPECT_GE(ReadCsv(dir_ / "out" / "points.csv").size(), 1u);
+}
+
+TEST_F(CampaignCli, TheOperatorsOwnPlanAndALinkInTheFolderAreLeftAlone) {
+    fs::create_directories(dir_ / "out");
+    const std::string plan = R"({"version": 1, "points": 2, "settle_s": 0, "reach_timeout_s": 60,
+                                 "steps": [{"hot_C": 50, "cold_C": 20}]})";
+    std::ofstream(dir_ / "out" / "plan.json") << plan;
+    std::ofstream(dir_ / "precious.csv") << "not the campaign's\n";
+    fs::create_symlink(dir_ / "precious.csv", dir_ / "out" / "results.csv");
+
+    Spawn({"campaign", (dir_ / "out" / "plan.json").string(), "--out", (dir_ / "out").string(), "--leave-at-last-step",
+           "--timeout", "10"});
+    ASSERT_EQ(WaitForExit(), 0) << err_;
+    EXPECT_EQ(ReadBytes(dir_ / "out" / "plan.json"), plan);
+    EXPECT_THAT(err_, HasSubstr("left as it is"));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "plan.bak"));
+    EXPECT_EQ(ReadBytes(dir_ / "precious.csv"), "not the campaign's\n");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out" / "results.bak")));
+    EXPECT_EQ(ReadCsv(dir_ / "out" / "results.csv").size(), 1u);
+}
+
+// `plan --check` makes the campaign's own checks that need no board, says which it left out, and
+// survives a file built to crash a reader.
+TEST_F(CampaignCli, PlanCheckRefusesWhatACampaignWouldAndSaysWhatItDidNotCheck) {
+    struct Case {
+        std::string json;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {R"({"version": 1, "steps": [{"hot_C": 60, "cold_C": 20}]})", 0, "not checked: the board's setpoint limits"},
+        {R"({"version": 1, "steps": [{"hot_C": 60, "cold_C": 20}, {"hot_C": 10, "cold_C": 20}]})", 2,
+         "step 2: hot_C 10 is below cold_C 20"},
+        {R"({"version": 1, "steps": [{"hot_C": 1e999, "cold_C": 20}]})", 2, "steps[0].hot_C, line 1"},
+        {std::string(70000, '['), 2, "nested deeper than 16 levels"},
+    };
+    for (const Case& c : cases) {
+        WritePlan(c.json);
+        err_.clear();
+        Spawn({"plan", "--check", (dir_ / "plan.json").string()});
+        EXPECT_EQ(WaitForExit(), c.code) << err_;
+        EXPECT_THAT(err_ + ReadBytes(dir_ / "stdout.txt"), HasSubstr(c.said));
+    }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "FollowingBench.h"
 #include "ui/campaign/CampaignDtChart.h"
@@ -63,6 +67,36 @@ TEST(CampaignPlanDialog, StepsAreAddedRemovedAndReorderedAndABadPlanIsRefusedByS
     EXPECT_EQ(dialog.Plan()->steps[0].coldC, 20.5);
 }
 
+// The files that crashed or hung the reader: the dialog says what is wrong and keeps its plan.
+TEST(CampaignPlanDialog, AFileBuiltToBreakTheReaderIsRefusedAndThePlanStays) {
+    QTemporaryDir dir;
+    auto file = [&](const char* name, const std::string& text) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        return path;
+    };
+    const QString pipe = dir.filePath(QStringLiteral("pipe.json"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const std::pair<QString, const char*> cases[] = {
+        {file("huge.json", R"({"version": 1, "steps": [{"hot_C": 1e999, "cold_C": 20}]})"), "the number 1e999 is too large"},
+        {file("deep.json", std::string(70000, '[')), "nested deeper than 16 levels"},
+        {file("twice.json", R"({"version": 1, "points": 5, "points": 6, "steps": [{"hot_C": 60, "cold_C": 20}]})"),
+         "given twice"},
+        {pipe, "not a regular file"},
+        {QStringLiteral("/dev/zero"), "not a regular file"},
+        {dir.path(), "is a folder"},
+    };
+    CampaignPlanDialog dialog;
+    dialog.SetPlan(measure::ExamplePlan());
+    for (const auto& [path, message] : cases) {
+        EXPECT_FALSE(dialog.LoadPlan(path)) << path.toStdString();
+        EXPECT_THAT(dialog.lbPlanProblem->text().toStdString(), HasSubstr(message));
+        EXPECT_EQ(Steps(*dialog.Plan()), Steps(measure::ExamplePlan()));
+    }
+}
+
 class CampaignPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,8 +137,17 @@ TEST_F(CampaignPanelTest, ACampaignFillsTheDtChartOverlaysEachRunAndExportsAndRe
     const auto commands = bench.Commands();
     EXPECT_EQ(commands.back(), "30 1 0");  // the regulators stood before the campaign
 
+    // Written as taken to a session folder of its own, which the panel shows and Export copies.
+    const std::filesystem::path folder = panel.Folder();
+    EXPECT_EQ(folder.parent_path(), std::filesystem::path(qgetenv("XDG_DATA_HOME").toStdString()) / "kelvara" / "sessions");
+    EXPECT_THAT(panel.lbCampaignFolder->text().toStdString(), HasSubstr(folder.string()));
     QTemporaryDir dir;
     ASSERT_TRUE(panel.ExportTo(dir.path()));
+    for (const char* name : {"results.csv", "points.csv", "plan.json"}) {
+        QFile session(QString::fromStdString((folder / name).string())), exported(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(session.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(session.readAll(), exported.readAll()) << name;
+    }
     overlaid.clear();
     CampaignPanel other;
     other.onRunFinished = [this](const measure::SweepRun& run, const measure::RunResults&) { overlaid.push_back(run.hotSetC); };

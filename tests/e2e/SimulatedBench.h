@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,10 @@ public:
 
     // Starts the board (exact readings unless noise is given) and creates the device; `prepare`
     // runs on the device before its link settings are made, so that a notifier sees the first
-    // connection too.
+    // connection too; `configure`, when given, changes the board's options before it starts.
     template <typename Prepare>
-    bool Open(std::uint64_t seed, Prepare prepare, std::string* error) {
+    bool Open(std::uint64_t seed, Prepare prepare, std::string* error,
+              const std::function<void(km7240sim::SimulatorOptions&)>& configure = {}) {
         char pattern[] = "/tmp/km7240-evidence-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             *error = "no temporary folder";
@@ -39,6 +41,7 @@ public:
         options.portsDirectory = directory + "/ports";
         options.noise = 0;
         options.seed = seed;
+        if (configure) configure(options);
         simulator = std::make_unique<km7240sim::Simulator>(options);
         if (!simulator->Start(error)) return false;
 

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace kelvara::measure {
 namespace {
@@ -126,11 +129,26 @@ TEST(CampaignPlan, RefusesABadPlanNamingTheFieldAndStep) {
          WithSteps("", R"([{"hot_C": 60, "cold_C": 20}, {"hot_C": 80, "cold_C": 20}, {"hot": 90, "cold_C": 20}])"),
          "step 3: unknown field \"hot\""},
         {"setpoint as text", WithSteps("", R"([{"hot_C": "60", "cold_C": 20}])"), "step 1: hot_C: must be a number"},
+        // Files made to break the reader: each is a message naming the place, never a crash.
+        {"setpoint beyond a double", WithSteps("", "[{\"hot_C\": 60, \"cold_C\": 20},\n {\"hot_C\": 1e999, \"cold_C\": 20}]"),
+         "steps[1].hot_C, line 2, column 12: the number 1e999 is too large"},
+        {"negative beyond a double", WithSteps(R"("tolerance_K": -1e400)"), "tolerance_K, line 1, column"},
+        {"whole number beyond a double", WithSteps("\"points\": 1" + std::string(400, '0')), "points, line 1"},
+        {"endless brackets", std::string(70000, '['), "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16"},
+        {"deep inside a step", WithSteps("", "[{\"hot_C\": " + std::string(100, '[')), "steps[0].hot_C[0]"},
+        {"field given twice", WithSteps(R"("points": 5, "points": 50)"), "the field \"points\" is given twice"},
+        {"setpoint given twice", WithSteps("", R"([{"hot_C": 60, "cold_C": 20}, {"hot_C": 60, "cold_C": 20, "hot_C": 90}])"),
+         "steps[1]: the field \"hot_C\" is given twice"},
+        {"terminal codes in a field's name", WithSteps("\"\\u001b[2J\\u0007bell\": 1"), "unknown field \"\\u001b[2J\\u0007bell\""},
+        {"terminal codes in a step's field", WithSteps("", "[{\"hot_C\": 60, \"cold_C\": 20, \"\\r\\u009b\": 1}]"),
+         "step 1: unknown field \"\\r\\u009b\""},
     };
     for (const RefusedCase& c : cases) {
         const PlanReading r = ParsePlan(c.json);
         EXPECT_FALSE(r.plan) << c.why;
         EXPECT_THAT(r.error, HasSubstr(c.message)) << c.why;
+        // Whatever the file holds, the message is safe to print on a terminal.
+        for (unsigned char ch : r.error) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << c.why << ": " << int(ch);
     }
 }
 
@@ -189,6 +207,42 @@ TEST_F(PlanFile, SavedPlanReadsBackAndAnUnreadableOneIsRefusedByPath) {
     const PlanReading bad = ReadPlanFile(path);
     EXPECT_FALSE(bad.plan);
     EXPECT_THAT(bad.error, HasSubstr(path + ": unknown field \"colour\""));
+}
+
+// What is not a plan file is refused at once by what it is: a pipe nobody writes to would block a
+// plain read for ever, a device would never end.
+TEST_F(PlanFile, OnlyARegularFileOfAPlansSizeIsRead) {
+    const std::filesystem::path pipe = dir_ / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path big = dir_ / "big.json";
+    {
+        std::ofstream out(big);
+        out << WithSteps("") << std::string(1 << 20, ' ');  // valid JSON, but more than a plan is
+    }
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {dir_.string(), "is a folder"},
+        {pipe.string(), "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {big.string(), "is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        const PlanReading r = ReadPlanFile(c.path);
+        EXPECT_FALSE(r.plan) << c.path;
+        EXPECT_THAT(r.error, HasSubstr(c.path + ": " + c.message));
+    }
+}
+
+TEST(CampaignPlan, WithoutABoardEverythingButTheBoardsLimitsIsChecked) {
+    CampaignPlan plan = ExamplePlan();
+    plan.steps = {{400, 20}, {30, 40}};
+    EXPECT_EQ(CheckPlanWithoutBoard(plan), std::vector<std::string>{"step 2: hot_C 30 is below cold_C 40"});
+    plan.points = 1;
+    plan.steps.clear();
+    EXPECT_EQ(CheckPlanWithoutBoard(plan),
+              (std::vector<std::string>{"points: 1 is fewer than 2 (a sweep needs at least two points)", "steps: the list is empty"}));
 }
 
 }  // namespace

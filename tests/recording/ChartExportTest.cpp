@@ -1,5 +1,5 @@
 // Exporting the chart window's runs: results.csv and points.csv in the chosen folder, the runs as
-// steps 1, 2, ... in the order measured; an earlier export kept aside, a failure reported with
+// steps 1, 2, ... in the order measured; every earlier export kept aside, a failure reported with
 // nothing lost.
 #include "RecordingFixture.h"
 
@@ -10,7 +10,7 @@
 #include "RunFixtures.h"
 #include "measure/CsvFiles.h"
 #include "ui/recording/RunsPanel.h"
-#include "ui/recording/SessionExport.h"
+#include "measure/ResultExport.h"
 
 namespace kelvara::test {
 namespace {
@@ -54,16 +54,18 @@ TEST_F(ChartExport, TheButtonWritesBothFilesForEveryRun) {
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
-TEST_F(ChartExport, AnEarlierExportIsKeptAside) {
-    AddRuns(1, 3);
-    const QString folder = FilePath(QStringLiteral("out"));
-    ASSERT_TRUE(chart->ExportSession(folder));
-    const QByteArray first = ReadFileBytes(QDir(folder).filePath(QStringLiteral("results.csv")));
-    AddRuns(1, 3);
-    ASSERT_TRUE(chart->ExportSession(folder));
-    EXPECT_EQ(ReadFileBytes(QDir(folder).filePath(QStringLiteral("results.csv.bak"))), first);
-    EXPECT_EQ(Lines(QDir(folder).filePath(QStringLiteral("results.csv"))).size(), 3);
-    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("results.csv.part"))));
+TEST_F(ChartExport, EveryEarlierExportIsKeptUnderANumberedBackup) {
+    const QDir folder(FilePath(QStringLiteral("out")));
+    std::vector<QByteArray> exports;
+    for (int i = 0; i < 3; ++i) {
+        AddRuns(1, 3);
+        ASSERT_TRUE(chart->ExportSession(folder.path()));
+        exports.push_back(ReadFileBytes(folder.filePath(QStringLiteral("results.csv"))));
+    }
+    EXPECT_EQ(Lines(folder.filePath(QStringLiteral("results.csv"))).size(), 4);
+    EXPECT_EQ(ReadFileBytes(folder.filePath(QStringLiteral("results.bak"))), exports[0]);
+    EXPECT_EQ(ReadFileBytes(folder.filePath(QStringLiteral("results.1.bak"))), exports[1]);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 6) << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
 TEST_F(ChartExport, AFolderThatCannotBeMadeIsReportedAndTheRunsStay) {
@@ -81,7 +83,7 @@ TEST_F(ChartExport, AFolderThatCannotBeMadeIsReportedAndTheRunsStay) {
 TEST(SessionExportTest, NoRunsNoFiles) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    EXPECT_FALSE(recording::ExportSession(folder.path().toStdString(), {}).empty());
+    EXPECT_FALSE(measure::ExportSession(folder.path().toStdString(), {}).empty());
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("results.csv"))));
 }
 

@@ -2,6 +2,8 @@
 #include "RecordingFixture.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "measure/CsvFiles.h"
+#include "ui/recording/RunsPanel.h"
 #include "ui/recording/SweepTiming.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
@@ -224,6 +228,45 @@ TEST_F(Sweep, ANewSweepStartsAFreshDiagram) {
     RunSweep();
     EXPECT_EQ(chart->SeriesT1->count(), 2);
     EXPECT_EQ(chart->Series1->count(), 0);
+}
+
+// Each run from the window is on disk as it is taken, in a session folder of its own that the
+// runs panel shows; the file is read while the run goes on, when the chart has three points.
+TEST_F(Sweep, EachRunIsWrittenToASessionFolderOfItsOwnAsItIsTaken) {
+    main->Device()->Values.UGen = 1.5f;
+    main->Device()->Values.IGen = 0.25f;
+    main->edPointsCount->setValue(4);
+    const QDir sessions(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kelvara/sessions"));
+    auto rowsOf = [](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return QStringList();
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QStringList before = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList midRun;
+    DuringTheSweep([this] { return chart->Points().size() >= 3; },
+                   [&] {
+                       const QStringList now = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+                       if (now.size() == before.size() + 1) midRun = rowsOf(sessions.filePath(now.last()) + QStringLiteral("/points.csv"));
+                   });
+    RunSweep();
+    RunSweep();
+
+    QStringList folders = sessions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& old : before) folders.removeAll(old);
+    ASSERT_EQ(folders.size(), 2) << folders.join(' ').toStdString();
+    EXPECT_GE(midRun.size(), 1 + 3) << "the points shown were not yet in the file";
+    for (const QString& name : folders) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = sessions.filePath(name);
+        const QStringList points = rowsOf(folder + QStringLiteral("/points.csv"));
+        ASSERT_EQ(points.size(), 1 + 4);
+        EXPECT_EQ(points[0].toStdString(), measure::PointsCsvHeader());
+        EXPECT_TRUE(points[4].startsWith(QStringLiteral("1,4,255,")));
+        EXPECT_EQ(rowsOf(folder + QStringLiteral("/results.csv")).size(), 2);
+    }
+    EXPECT_TRUE(chart->pnRuns->SessionFolderLabel()->text().contains(sessions.filePath(folders.last())))
+        << chart->pnRuns->SessionFolderLabel()->text().toStdString();
 }
 
 }  // namespace

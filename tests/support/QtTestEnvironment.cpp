@@ -1,6 +1,6 @@
 // One QApplication for the whole suite (gtest_main owns main()), offscreen unless the caller
-// chose a platform, with the settings file, the diagnostic log and Qt's standard folders in a
-// temporary folder of this run instead of the user's.
+// chose a platform, with the settings file, the diagnostic log, the session folders and Qt's
+// standard folders in a temporary folder of this run instead of the user's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +19,7 @@ public:
         home_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", home_->filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_STATE_HOME", home_->filePath(QStringLiteral("state")).toUtf8());
+        qputenv("XDG_DATA_HOME", home_->filePath(QStringLiteral("data")).toUtf8());  // the window's session folders
         kelvara::DiagLog::SetDirectory(home_->filePath(QStringLiteral("state/kelvara")).toStdString());
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setApplicationName(QStringLiteral("kelvara-test"));

@@ -4,13 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Advanced/Device/Tessel_device.h"
 #include "measure/CampaignFolderReader.h"
 #include "measure/DeviceBenchPort.h"
 #include "measure/CampaignProgressText.h"
-#include "measure/ResultFiles.h"
+#include "measure/ResultExport.h"
 #include "measure/RunAnalysis.h"
 #include "ui/campaign/CampaignDtChart.h"
 #include "ui/campaign/CampaignPlanDialog.h"
@@ -31,6 +32,12 @@ CampaignPanel::CampaignPanel(QWidget* parent) : QGroupBox(tr("Campaign"), parent
     lbCampaignProgress->setObjectName(QStringLiteral("lbCampaignProgress"));
     lbCampaignProgress->setWordWrap(true);
     lbCampaignProgress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbCampaignFolder = new QLabel(this);
+    lbCampaignFolder->setObjectName(QStringLiteral("lbCampaignFolder"));
+    lbCampaignFolder->setTextFormat(Qt::RichText);
+    lbCampaignFolder->setOpenExternalLinks(true);  // the file manager opens the folder
+    lbCampaignFolder->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    lbCampaignFolder->hide();
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {btCampaignPlan, btCampaignStart, btCampaignExport, btCampaignLoad}) buttons->addWidget(b);
@@ -38,6 +45,7 @@ CampaignPanel::CampaignPanel(QWidget* parent) : QGroupBox(tr("Campaign"), parent
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(lbCampaignProgress);
+    layout->addWidget(lbCampaignFolder);
 
     dtChart_ = new CampaignDtChart(this);  // the chart window moves it into its tab
     dtChart_->hide();
@@ -122,8 +130,20 @@ bool CampaignPanel::Start() {
     observer.finished = [this](const measure::CampaignOutcome& outcome) {
         QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
     };
+    if (engine_.Running()) {
+        Say(tr("The previous campaign is still ending."), true);
+        return false;
+    }
+    // An unattended campaign starts only where each point goes to the disk as it is taken.
+    auto files = std::make_unique<measure::SessionFiles>();
+    if (!files->Open(measure::SessionsRoot()) || !files->WritePlan(plan_)) {
+        Say(tr("Not started, the campaign's files cannot be written: %1").arg(QString::fromStdString(files->Error())), true);
+        return false;
+    }
     ClearRuns();
-    if (!engine_.Start(*bench_, options, observer)) {
+    files_ = std::move(files);
+    ShowFolder(files_->Folder());
+    if (!engine_.Start(*bench_, options, observer, &files_->Results())) {
         Say(tr("The previous campaign is still ending."), true);
         return false;
     }
@@ -148,6 +168,7 @@ void CampaignPanel::Stop() {
 
 void CampaignPanel::OnFinished(const measure::CampaignOutcome& outcome) {
     SetRunning(false);
+    if (files_) files_->Close();
     const QString steps = tr("%1 of %2 steps done").arg(outcome.runs.size()).arg(plan_.steps.size());
     QString text;
     bool problem = true;
@@ -187,14 +208,9 @@ void CampaignPanel::AddRun(const measure::SweepRun& run, const measure::RunResul
 }
 
 bool CampaignPanel::ExportTo(const QString& folder) {
-    measure::ResultFiles files;
-    bool ok = files.Open(folder.toStdString());
-    for (std::size_t s = 0; ok && s < runs_.size(); ++s) {
-        for (std::size_t i = 0; ok && i < runs_[s].points.size(); ++i) ok = files.AddPoint(int(s) + 1, runs_[s], i);
-        ok = ok && files.AddResults(int(s) + 1, runs_[s], results_[s]);
-    }
-    if (!ok) {
-        Say(tr("The campaign could not be exported: %1").arg(QString::fromStdString(files.Error())), true);
+    const std::string failure = measure::CopyResultFolder(folder_, folder.toStdString());
+    if (!failure.empty()) {
+        Say(tr("The campaign could not be exported: %1").arg(QString::fromStdString(failure)), true);
         return false;
     }
     Say(tr("Exported %1 steps to %2.").arg(runs_.size()).arg(folder));
@@ -209,6 +225,7 @@ bool CampaignPanel::LoadFrom(const QString& folder) {
         return false;
     }
     ClearRuns();
+    ShowFolder(folder.toStdString());
     for (const auto& run : reading.runs) AddRun(run, measure::AnalyzeRun(run));
     Say(tr("Loaded %1 steps from %2.").arg(reading.runs.size()).arg(folder));
     return true;
@@ -220,6 +237,15 @@ void CampaignPanel::SetRunning(bool running) {
     btCampaignPlan->setEnabled(!running);
     btCampaignLoad->setEnabled(!running);
     btCampaignExport->setEnabled(!running && !runs_.empty());
+}
+
+void CampaignPanel::ShowFolder(const std::filesystem::path& folder) {
+    folder_ = folder;
+    const QString path = QString::fromStdString(folder.string());
+    lbCampaignFolder->setText(tr("Files: <a href=\"%1\">%2</a>")
+                                  .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), path.toHtmlEscaped()));
+    lbCampaignFolder->setToolTip(tr("open the folder"));
+    lbCampaignFolder->show();
 }
 
 void CampaignPanel::Say(const QString& text, bool problem) {

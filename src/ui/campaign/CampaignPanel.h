@@ -6,6 +6,7 @@
 // added to the dT chart, which the chart window shows as a tab of its own (DtChart()).
 #include <QGroupBox>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "measure/CampaignEngine.h"
 #include "measure/CampaignPlan.h"
+#include "measure/SessionFiles.h"
 
 class QLabel;
 class QPushButton;
@@ -48,7 +50,8 @@ public:
     void ReleaseDevice();
     bool Running() const { return running_; }
 
-    // The campaign shown (finished or loaded) as results.csv and points.csv in a folder, and back.
+    // The campaign shown (finished or loaded): its folder's results.csv, points.csv and plan.json
+    // copied to another folder; and a folder loaded.
     bool ExportTo(const QString& folder);
     bool LoadFrom(const QString& folder);
     const std::vector<measure::SweepRun>& Runs() const { return runs_; }
@@ -66,6 +69,10 @@ public:
     QPushButton* btCampaignExport = nullptr;
     QPushButton* btCampaignLoad = nullptr;
     QLabel* lbCampaignProgress = nullptr;
+    // The folder of the campaign shown: where a campaign started here is written as it is taken
+    // (a session folder of its own), or the folder it was loaded from. A link that opens it.
+    QLabel* lbCampaignFolder = nullptr;
+    const std::filesystem::path& Folder() const { return folder_; }
 
 Q_SIGNALS:
     void finished();  // a campaign ended; the progress line says how
@@ -77,6 +84,7 @@ private:
     void OnFinished(const measure::CampaignOutcome& outcome);
     void SetRunning(bool running);
     void Say(const QString& text, bool problem = false);
+    void ShowFolder(const std::filesystem::path& folder);
 
     measure::BenchPort* bench_ = nullptr;
     std::function<std::optional<measure::SetpointLimits>()> limits_;
@@ -88,6 +96,8 @@ private:
     bool running_ = false;
     CampaignDtChart* dtChart_ = nullptr;
     std::unique_ptr<measure::BenchPort> deviceBench_;
+    std::filesystem::path folder_;
+    std::unique_ptr<measure::SessionFiles> files_;  // written by the engine's thread while it runs
     measure::CampaignEngine engine_;  // last member: joined before anything it reports to goes
 };
 

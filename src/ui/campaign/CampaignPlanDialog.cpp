@@ -224,9 +224,8 @@ void CampaignPlanDialog::accept() {
     QString problem;
     const auto plan = Plan(&problem);
     if (plan) {
-        measure::SetpointLimits limits{-1e9, 1e9, -1e9, 1e9};  // unknown limits: the board checks at start
-        if (limits_) limits = *limits_;
-        const auto problems = measure::CheckPlanAgainstLimits(*plan, limits);
+        // Unknown limits are checked when the campaign starts.
+        const auto problems = limits_ ? measure::CheckPlanAgainstLimits(*plan, *limits_) : measure::CheckPlanWithoutBoard(*plan);
         for (const auto& p : problems) problem += (problem.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(p);
     }
     if (!problem.isEmpty()) {

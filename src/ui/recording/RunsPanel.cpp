@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <set>
 
@@ -93,6 +94,22 @@ RunsPanel::RunsPanel(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(2);
     layout->addLayout(bar);
     layout->addWidget(table_, 1);
+
+    folder_ = new QLabel(this);
+    folder_->setObjectName(QStringLiteral("lbSessionFolder"));
+    folder_->setContentsMargins(4, 0, 4, 2);
+    folder_->setTextFormat(Qt::RichText);
+    folder_->setOpenExternalLinks(true);  // the file manager opens the folder
+    folder_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    folder_->hide();
+    layout->addWidget(folder_);
+}
+
+void RunsPanel::SetSessionFolder(const QString& folder) {
+    folder_->setText(QStringLiteral("Latest run, written as it was taken: <a href=\"%1\">%2</a>")
+                         .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded), folder.toHtmlEscaped()));
+    folder_->setToolTip(QStringLiteral("open the folder"));
+    folder_->show();
 }
 
 }  // namespace kelvara::recording

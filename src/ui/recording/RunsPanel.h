@@ -7,6 +7,7 @@
 
 #include "ui/recording/RunsTableModel.h"
 
+class QLabel;
 class QToolButton;
 
 namespace kelvara::recording {
@@ -34,6 +35,9 @@ public:
     QToolButton* FitButton() const { return fit_; }
     QToolButton* CopyButton() const { return copy_; }
     QToolButton* ExportButton() const { return export_; }
+    // The folder the latest run was written to as it was taken, shown as a link that opens it.
+    void SetSessionFolder(const QString& folder);
+    QLabel* SessionFolderLabel() const { return folder_; }
 
 private:
     RunsTableModel* model_ = nullptr;
@@ -41,6 +45,7 @@ private:
     QToolButton* fit_ = nullptr;
     QToolButton* copy_ = nullptr;
     QToolButton* export_ = nullptr;
+    QLabel* folder_ = nullptr;
 };
 
 }  // namespace kelvara::recording
