@@ -54,6 +54,7 @@ public:
     RunProgress SweepState() const override { return {}; }
     void AbortSweep() override {}
     std::optional<std::string> SweepResultRow() const override { return std::nullopt; }
+    std::vector<std::string> ResultRows() const override { return {}; }
     bool StartCampaign(const measure::CampaignPlan&, std::string*) override { return false; }
     RunProgress CampaignState() const override { return {}; }
     void AbortCampaign() override {}

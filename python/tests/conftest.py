@@ -1,5 +1,6 @@
 """Starts km7240-sim and `kelvara-cli serve` from the build tree for the tests, and stops them."""
 
+import json
 import os
 import pathlib
 import re
@@ -8,6 +9,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 import pytest
 
@@ -78,12 +80,18 @@ class Bench:
         self.sim = Process([str(SIM), "--ports-dir", str(d / "ports"), "--run-regulators", "--fast-thermal",
                             "--command-log", str(self.command_log)], env=self.env)
         self.sim.wait_for("registered as")
-        self.serve = Process([str(CLI), "serve", "--scpi", "127.0.0.1:0", *extra_args], env=self.env)
+        self.serve = Process([str(CLI), "serve", "--scpi", "127.0.0.1:0", "--http", "127.0.0.1:0", *extra_args],
+                             env=self.env)
         self.port = int(self.serve.wait_for(r"SCPI on 127\.0\.0\.1:(\d+)").group(1))
+        self.http_port = int(self.serve.wait_for(r"HTTP on 127\.0\.0\.1:(\d+)").group(1))
         self.wait_connected()
 
     def client(self, **kwargs):
         return KelvaraClient("127.0.0.1", self.port, **kwargs)
+
+    def get_json(self, path):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.http_port}{path}", timeout=10) as r:
+            return json.load(r)
 
     def wait_connected(self, timeout=20.0):
         deadline = time.monotonic() + timeout

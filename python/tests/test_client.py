@@ -1,5 +1,6 @@
 """The pure-Python client against `kelvara-cli serve` and the simulated board."""
 
+import pytest
 import math
 import time
 
@@ -59,6 +60,7 @@ def test_a_second_client_cannot_control_while_the_first_holds_the_lock(bench):
 
 
 def test_a_sweep_runs_on_the_bench_and_gives_its_results_row(bench):
+    rows_before = len(bench.get_json("/api/v1/results"))
     with bench.client() as c:
         c.set_mode("PC")
         c.wait_complete()
@@ -69,6 +71,10 @@ def test_a_sweep_runs_on_the_bench_and_gives_its_results_row(bench):
         assert result["points"] == "4"
         assert result["source"] == "GEN"
         assert float(result["Uoc_V"]) > 0
+        # The page's results table has the same row.
+        rows = bench.get_json("/api/v1/results")
+        assert len(rows) == rows_before + 1
+        assert float(rows[-1]["Uoc_V"]) == pytest.approx(float(result["Uoc_V"])) and float(rows[-1]["points"]) == 4
         # A sweep that cannot start says why.
         c.write("SWE:STAR 1,0")
         assert [e.code for e in c.errors()] == [-222]
@@ -78,6 +84,7 @@ def test_a_sweep_runs_on_the_bench_and_gives_its_results_row(bench):
 def test_a_campaign_runs_on_the_bench_from_its_json_plan(bench):
     plan = ('{"version": 1, "points": 2, "settle_s": 0, "tolerance_K": 2, "reach_timeout_s": 60,'
             ' "steps": [{"hot_C": 100, "cold_C": 20}]}')
+    rows_before = len(bench.get_json("/api/v1/results"))
     with bench.client() as c:
         c.start_campaign(plan)
         deadline = time.monotonic() + 90
@@ -87,3 +94,7 @@ def test_a_campaign_runs_on_the_bench_from_its_json_plan(bench):
             time.sleep(0.2)
         assert state.state == "DONE", state
         c.release_lock()
+    # The step's row is among the session's results, beside any sweep's.
+    rows = bench.get_json("/api/v1/results")
+    assert len(rows) == rows_before + 1
+    assert float(rows[-1]["THot_set_C"]) == 100 and float(rows[-1]["points"]) == 2

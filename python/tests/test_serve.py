@@ -7,17 +7,22 @@ import socket
 import subprocess
 import time
 
+import pytest
+
 from conftest import CLI
 
 
-def test_a_non_loopback_address_needs_allow_remote_and_nothing_listens():
+@pytest.mark.parametrize("option", ["--scpi", "--http"])
+def test_a_non_loopback_address_needs_allow_remote_and_nothing_listens(option):
     probe = socket.socket()
     probe.bind(("0.0.0.0", 0))
     port = probe.getsockname()[1]
     probe.close()
-    done = subprocess.run([str(CLI), "serve", "--scpi", f"0.0.0.0:{port}"], capture_output=True, text=True, timeout=30)
+    other = "--http" if option == "--scpi" else "--scpi"
+    done = subprocess.run([str(CLI), "serve", option, f"0.0.0.0:{port}", other, "127.0.0.1:0"],
+                          capture_output=True, text=True, timeout=30)
     assert done.returncode == 2
-    assert "--allow-remote" in done.stderr
+    assert f"{option} 0.0.0.0:{port} reaches other machines" in done.stderr
     # Nothing took the port: it binds again at once.
     again = socket.socket()
     again.bind(("0.0.0.0", port))

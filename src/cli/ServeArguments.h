@@ -7,12 +7,18 @@
 
 #include "cli/BoardOptions.h"
 #include "remote/ListenAddress.h"
+#include "remote/MqttSettings.h"
 
 namespace kelvara::cli {
 
 struct ServeArguments {
     BoardOptions board;
     remote::ListenAddress scpi{"127.0.0.1", 5025, true};
+    remote::ListenAddress http{"127.0.0.1", 8080, true};
+    std::optional<remote::BrokerAddress> mqtt;  // --mqtt; no publisher without it
+    double mqttInterval = 0;                    // seconds between telemetry messages; 0: each line
+    std::string mqttCa;                         // --mqtt-ca, for mqtts
+    std::optional<std::string> mqttCredentials; // --mqtt-credentials FILE (read when serve starts)
     std::optional<std::string> name;  // --name; the board's serial number when not given
     bool allowRemote = false;
     bool leaveBench = false;          // keep the setpoints and regulators as they are at the end

@@ -3,7 +3,10 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,10 +15,14 @@
 #include "cli/ServeArguments.h"
 #include "measure/BenchSession.h"
 #include "measure/CampaignBenchState.h"
+#include "measure/TrendCollector.h"
+#include "platform/PrivateFolder.h"
 #include "remote/IoThread.h"
+#include "remote/MqttFeedFront.h"
 #include "remote/RemoteToken.h"
 #include "remote/ScpiFront.h"
 #include "remote/SessionBenchAccess.h"
+#include "remote/WebFront.h"
 
 #ifndef KELVARA_VERSION
 #define KELVARA_VERSION "0"
@@ -32,6 +39,23 @@ constexpr auto kEnginesStopBound = 30s;
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "kelvara-cli serve: %s\n", message.c_str());
     return code;
+}
+
+// Where the MQTT results wait for the broker: kept across runs of serve, so that rows a broker
+// never acknowledged go out with the next start.
+std::optional<std::filesystem::path> MqttQueueRoot(std::string* error) {
+    std::filesystem::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') state = xdg;
+    else state = std::filesystem::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "") / ".local/state";
+    std::error_code ec;
+    std::filesystem::create_directories(state, ec);
+    for (const auto& folder : {state / "kelvara", state / "kelvara" / "mqtt-queue"}) {
+        if (std::string why = EnsurePrivateFolder(folder); !why.empty()) {
+            *error = "the MQTT results queue folder " + folder.string() + " " + why;
+            return std::nullopt;
+        }
+    }
+    return state / "kelvara" / "mqtt-queue";
 }
 
 // The setpoints and regulators as the first line after the board connected showed them: what the
@@ -84,6 +108,19 @@ int RunServe(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli serve: clients from other machines need the token in %s\n", path.c_str());
     }
 
+    // What the publisher needs from files is checked before anything starts.
+    std::optional<remote::BrokerCredentials> credentials;
+    std::filesystem::path queueRoot;
+    if (a->mqtt) {
+        if (a->mqttCredentials) {
+            credentials = remote::ReadCredentialsFile(*a->mqttCredentials, &error);
+            if (!credentials) return Fail("--mqtt-credentials: " + error, kExitFailure);
+        }
+        const auto root = MqttQueueRoot(&error);
+        if (!root) return Fail(error, kExitFailure);
+        queueRoot = *root;
+    }
+
     // The signals are taken by sigwait below: blocked before any thread starts, so that every
     // thread inherits the mask and none of them is interrupted by one.
     sigset_t ending;
@@ -116,7 +153,31 @@ int RunServe(const std::vector<std::string>& args) {
                                       return remote::SanitizeBenchName(name.value_or(session.Identity().serial));
                                   }};
     std::vector<std::unique_ptr<remote::Front>> fronts;
+    remote::BenchExtras extras;
+    extras.trends = [&session](const std::function<void(const measure::TrendHistory&, double)>& read) {
+        const double now = session.Trends().Now();
+        session.Trends().WithHistory([&](const measure::TrendHistory& history) {
+            read(history, now);
+            return 0;
+        });
+    };
+    extras.clients = [&fronts] {
+        int n = 0;
+        for (const auto& f : fronts) n += f->Clients();
+        return n;
+    };
     fronts.push_back(std::make_unique<remote::ScpiFront>(context, a->scpi));
+    fronts.push_back(std::make_unique<remote::WebFront>(context, a->http, extras));
+    if (a->mqtt) {
+        remote::MqttFrontOptions m;
+        m.broker = *a->mqtt;
+        m.caFile = a->mqttCa;
+        m.intervalSeconds = a->mqttInterval;
+        m.name = context.benchName;
+        m.credentials = credentials;
+        m.queueRoot = queueRoot;
+        fronts.push_back(std::make_unique<remote::MqttFeedFront>(context, std::move(m), extras));
+    }
     for (auto& front : fronts) {
         if (!front->Start(&error)) {
             for (auto& f : fronts) f->Stop();

@@ -68,6 +68,9 @@ public:
     virtual void AbortSweep() = 0;
     // The results.csv row of the last sweep that completed.
     virtual std::optional<std::string> SweepResultRow() const = 0;
+    // Every results.csv row of this session's runs (sweeps and campaign steps), oldest first; the
+    // header is measure::ResultsCsvHeader().
+    virtual std::vector<std::string> ResultRows() const = 0;
 
     virtual bool StartCampaign(const measure::CampaignPlan& plan, std::string* error) = 0;
     virtual RunProgress CampaignState() const = 0;

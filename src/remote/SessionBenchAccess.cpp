@@ -12,6 +12,7 @@ struct SessionBenchAccess::Runs {
     mutable std::mutex mutex;
     RunProgress sweep, campaign;
     std::optional<std::string> sweepRow;
+    std::vector<std::string> rows;  // every finished sweep's and campaign step's row, oldest first
 };
 
 namespace {
@@ -104,7 +105,10 @@ bool SessionBenchAccess::StartSweep(const SweepRequest& request, std::string* er
         std::lock_guard lock(runs->mutex);
         runs->sweep = Ended(outcome.end == measure::SweepEnd::Completed,
                             outcome.end == measure::SweepEnd::Stopped ? "aborted" : outcome.failure);
-        if (row) runs->sweepRow = row;
+        if (row) {
+            runs->sweepRow = row;
+            runs->rows.push_back(*row);
+        }
     };
     const RunProgress before = SweepState();
     {
@@ -134,6 +138,11 @@ std::optional<std::string> SessionBenchAccess::SweepResultRow() const {
     return runs_->sweepRow;
 }
 
+std::vector<std::string> SessionBenchAccess::ResultRows() const {
+    std::lock_guard lock(runs_->mutex);
+    return runs_->rows;
+}
+
 bool SessionBenchAccess::StartCampaign(const measure::CampaignPlan& plan, std::string* error) {
     const measure::BoardIdentity identity = session_.Identity();
     if (!identity.connected || !identity.limits) {
@@ -158,6 +167,11 @@ bool SessionBenchAccess::StartCampaign(const measure::CampaignPlan& plan, std::s
     observer.progress = [runs](const measure::CampaignProgress& p) {
         std::lock_guard lock(runs->mutex);
         runs->campaign = RunProgress{RunState::Running, p.step + 1, p.steps, {}};
+    };
+    observer.stepDone = [runs](int step, const measure::SweepRun& run, const measure::RunResults& results) {
+        std::string row = measure::ResultsCsvRow(step + 1, run, results);
+        std::lock_guard lock(runs->mutex);
+        runs->rows.push_back(std::move(row));
     };
     observer.finished = [runs](const measure::CampaignOutcome& outcome) {
         std::lock_guard lock(runs->mutex);

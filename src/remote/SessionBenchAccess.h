@@ -23,6 +23,7 @@ public:
     RunProgress SweepState() const override;
     void AbortSweep() override;
     std::optional<std::string> SweepResultRow() const override;
+    std::vector<std::string> ResultRows() const override;
     bool StartCampaign(const measure::CampaignPlan& plan, std::string* error) override;
     RunProgress CampaignState() const override;
     void AbortCampaign() override;

@@ -16,6 +16,21 @@ TEST(ServeArguments, DefaultsAndOptions) {
     EXPECT_FALSE(s->name);
     EXPECT_FALSE(s->allowRemote);
     EXPECT_FALSE(s->leaveBench);
+    EXPECT_EQ(s->http.port, 8080);
+    EXPECT_TRUE(s->http.loopback);
+    EXPECT_FALSE(s->mqtt);
+
+    s = ParseServeArguments({"--http", "127.0.0.1:0", "--mqtt", "mqtts://broker.lab:8883", "--mqtt-interval", "2.5",
+                             "--mqtt-ca", "/etc/lab-ca.pem", "--mqtt-credentials", "/home/u/.mqtt"}, &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->http.port, 0);
+    ASSERT_TRUE(s->mqtt);
+    EXPECT_TRUE(s->mqtt->tls);
+    EXPECT_EQ(s->mqtt->host, "broker.lab");
+    EXPECT_EQ(s->mqtt->port, 8883);
+    EXPECT_DOUBLE_EQ(s->mqttInterval, 2.5);
+    EXPECT_EQ(s->mqttCa, "/etc/lab-ca.pem");
+    EXPECT_EQ(s->mqttCredentials, "/home/u/.mqtt");
 
     s = ParseServeArguments({"--scpi", "[::1]:6000", "--name=lab-3", "--leave-bench", "--serial", "SIM00002"}, &error);
     ASSERT_TRUE(s) << error;
@@ -35,6 +50,14 @@ TEST(ServeArguments, RefusesWithAReasonNamingTheOption) {
         {{"--scpi", "0.0.0.0:5025"}, "--allow-remote"},
         {{"--scpi", "192.0.2.1:5025"}, "--allow-remote"},
         {{"--scpi", "localhost:5025"}, "--scpi"},
+        {{"--http", "0.0.0.0:8080"}, "--http 0.0.0.0:8080 reaches other machines; add --allow-remote"},
+        {{"--http", "127.0.0.1:x"}, "--http"},
+        {{"--mqtt", "http://broker"}, "--mqtt"},
+        {{"--mqtt", "mqtt://b", "--mqtt-interval", "-1"}, "--mqtt-interval"},
+        {{"--mqtt", "mqtt://b", "--mqtt-interval", "nan"}, "--mqtt-interval"},
+        {{"--mqtt-interval", "5"}, "need --mqtt"},
+        {{"--mqtt-credentials", "/x"}, "need --mqtt"},
+        {{"--mqtt", "mqtt://b", "--mqtt-ca", "/x"}, "mqtts://"},
         {{"--scpi", "127.0.0.1:99999"}, "--scpi"},
         {{"--scpi"}, "--scpi"},
         {{"--name", ""}, "--name"},

@@ -2,6 +2,7 @@
 // A scripted bench below the remote fronts: a settable reading and limits, every submitted
 // command recorded, completions held until the test releases them. Any thread.
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "remote/BenchAccess.h"
@@ -28,6 +29,21 @@ public:
     void SetSerial(std::string serial) {
         std::lock_guard lock(mutex_);
         serial_ = std::move(serial);
+    }
+    void AddResultRow(std::string row) {
+        std::lock_guard lock(mutex_);
+        resultRows_.push_back(std::move(row));
+    }
+    // Sets the reading and hands it to the line listeners, as a telemetry line would.
+    void PublishLine(const remote::BenchReading& reading) {
+        std::vector<std::shared_ptr<LineListener>> listeners;
+        {
+            std::lock_guard lock(mutex_);
+            reading_ = reading;
+            for (const auto& weak : listeners_)
+                if (auto l = weak.lock()) listeners.push_back(l);
+        }
+        for (const auto& l : listeners) (*l)(reading);
     }
     // Settings complete at once (confirmed) unless held.
     void HoldCompletions(bool hold) {
@@ -99,6 +115,10 @@ public:
         sweep_ = {remote::RunState::Failed, 0, 0, "aborted"};
     }
     std::optional<std::string> SweepResultRow() const override { return std::nullopt; }
+    std::vector<std::string> ResultRows() const override {
+        std::lock_guard lock(mutex_);
+        return resultRows_;
+    }
     bool StartCampaign(const measure::CampaignPlan& plan, std::string* error) override {
         std::lock_guard lock(mutex_);
         campaigns_.push_back(plan);
@@ -113,7 +133,18 @@ public:
         std::lock_guard lock(mutex_);
         campaign_ = {remote::RunState::Failed, 0, 0, "aborted"};
     }
-    std::unique_ptr<Subscription> SubscribeLines(LineListener) override { return std::make_unique<Subscription>(); }
+    // The listener is held by its subscription: dropping it ends the calls (the test publishes on
+    // its own thread, so no call runs while the subscription goes).
+    std::unique_ptr<Subscription> SubscribeLines(LineListener listener) override {
+        struct Held : Subscription {
+            std::shared_ptr<LineListener> listener;
+        };
+        auto held = std::make_unique<Held>();
+        held->listener = std::make_shared<LineListener>(std::move(listener));
+        std::lock_guard lock(mutex_);
+        listeners_.push_back(held->listener);
+        return held;
+    }
 
     std::vector<remote::SweepRequest> Sweeps() const {
         std::lock_guard lock(mutex_);
@@ -135,6 +166,8 @@ private:
     remote::RunProgress sweep_, campaign_;
     std::vector<remote::SweepRequest> sweeps_;
     std::vector<measure::CampaignPlan> campaigns_;
+    std::vector<std::string> resultRows_;
+    std::vector<std::weak_ptr<LineListener>> listeners_;
 };
 
 }  // namespace kelvara::test
