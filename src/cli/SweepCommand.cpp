@@ -172,7 +172,13 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     };
 
     if (a.currentSpacing && !PlaceByCurrent(session.Bench(), a.sweep, stop, &error)) {
-        std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
+        // The placing readings left the load at full scale: it goes off the same careful way.
+        measure::SweepOutcome none;
+        none.loadOff = false;
+        const LoadAtEnd load = EndOfSweep(session, none, 255, progress);
+        session.EndRun(load.clean);
+        if (load.off) session.LoadIsOff();
+        std::fprintf(stderr, "kelvara-cli sweep: %s; %s\n", error.c_str(), load.text.c_str());
         return kExitFailure;
     }
     measure::SweepOutcome outcome = measure::RunSweep(session.Bench(), a.sweep, stop, observer);
