@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "measure/BenchSnapshot.h"
 #include "measure/BoardFacts.h"
@@ -31,7 +32,31 @@ class BenchPort;
 class ContinuousRecorder;
 class TrendCollector;
 
-// Which board the session takes: the first of serial number, location, description given.
+// What changed about the board since a front last looked: raised by the device's threads, taken
+// (looked at and cleared) by a front that turns them into screen changes, one at a time in its
+// own order. Only one front may take them: the window.
+enum class BoardSignal {
+    LinesQueued,          // received lines wait for TakeLines
+    LoadReported,         // the board answered a load command with its position
+    ValuesUpdated,        // a telemetry line was applied
+    BeforeConnect,
+    AfterConnect,
+    BeforeDisconnect,
+    AfterDisconnect,
+    ModeReported,         // the board said its control mode
+    CurrentRangeReported, // the board said its current range
+    LinkAlive,
+    LinkLost,             // the link monitor found the board silent
+    PermissionHints,      // why a board cannot be opened: TakePermissionHints
+};
+
+// The setpoint limits exactly as the board's answers left them (zero before it answered).
+struct RawSetpointLimits {
+    float hotMin = 0, hotMax = 0, coldMin = 0, coldMax = 0;
+};
+
+// Which board the session takes: the first of serial number, location, description given. An
+// empty description keeps the one the device was made with (the board's own, or a test's).
 struct BoardChoice {
     std::string description = "KM7240 A";
     std::optional<std::string> serial;
@@ -128,6 +153,28 @@ public:
     // Commands posted and not yet finished.
     std::size_t CommandsPending() const;
 
+    // Commands from the queue go to `sender` instead of the board from now on; nullptr: the board
+    // again. For front tests that record what is sent.
+    void DivertCommands(CommandQueue::Sender sender);
+
+    // --- what a window shows -------------------------------------------------------------------
+    // The value table as it stands now (not only the last line: the board's answers as well).
+    BoardValues Values() const;
+    RawSetpointLimits Limits() const;
+    // The module's thermocouple count as the console holds it; the operator may set it.
+    void SetCouples(int couples);
+    bool TakeSignal(BoardSignal signal);
+    // Raises it again, for a front that treats one event as another (a silent link as a lost one).
+    void RaiseSignal(BoardSignal signal);
+    // Received lines are kept for TakeLines, at most `max` (the oldest go); 0 keeps none.
+    void KeepLines(std::size_t max);
+    std::vector<std::string> TakeLines();
+    // True once the board has answered anything with an error, since the session began.
+    bool ErrorSeen() const;
+    // The command last handed to the board.
+    std::string LastCommand() const;
+    std::vector<std::string> TakePermissionHints();
+
     [[nodiscard]] LineObservation ObserveLines(LineObserver observer);
     // Called on whatever thread changed anything about the board (link, mode, values, a line):
     // a front wakes on it instead of polling. nullptr removes it.
@@ -141,6 +188,7 @@ public:
     // Asks a running sweep and campaign to end; returns at once. Each ends by putting the bench
     // back (load off, and for a campaign the setpoints and regulators); EnginesIdle tells when.
     void StopEngines();
+    void StopSweep();
     bool EnginesIdle() const;
     bool SweepRunning() const;
     bool CampaignRunning() const;
@@ -159,6 +207,7 @@ public:
 private:
     struct Lines;
     void NotifyChange();
+    bool SendToBoardOrDiverted(const std::string& text);
 
     std::string boardText_;   // the choice, as messages name it
 
@@ -166,6 +215,8 @@ private:
     // after it, so it is gone before the device goes.
     std::unique_ptr<TTesselDevice> device_;
     std::unique_ptr<BenchPort> bench_;
+    mutable std::mutex divertMutex_;
+    std::shared_ptr<const CommandQueue::Sender> diverted_;
     std::unique_ptr<CommandQueue> commands_;
     std::shared_ptr<Lines> lines_;                      // the current line, its observers
     std::mutex trendsMutex_;

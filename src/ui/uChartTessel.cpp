@@ -1,4 +1,3 @@
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uChartTessel.h"
 
 #include <QAction>
@@ -87,7 +86,7 @@ TfrmChart::~TfrmChart() {
 
 void TfrmChart::SetMainWindow(TfrmMainTessel* mainWindow) {
     main_ = mainWindow;
-    if (campaign_) campaign_->SetDevice(mainWindow ? mainWindow->Device() : nullptr);
+    if (campaign_) campaign_->SetSession(mainWindow ? mainWindow->Session() : nullptr);
 }
 
 void TfrmChart::BuildChart() {
@@ -236,8 +235,8 @@ void TfrmChart::ShowCampaign(bool shown) {
     if (btCampaign && btCampaign->isChecked() != shown) btCampaign->setChecked(shown);
 }
 
-void TfrmChart::ReleaseDevice() {
-    if (campaign_) campaign_->ReleaseDevice();
+void TfrmChart::ReleaseSession() {
+    if (campaign_) campaign_->ReleaseSession();
 }
 
 // The commander bar's own buttons, in the order and at the places the window has always had them.
@@ -320,9 +319,9 @@ std::vector<VoltAmpPoint> TfrmChart::Points() const {
 
 void TfrmChart::btAddPointClick() {
     if (!main_) return;
-    const TTesselDevice* device = main_->Device();
-    if (!device) return;
-    if (const auto point = kelvara::recording::PointFor(sourceIndex_, device->Values)) AddPoint(*point);
+    const kelvara::measure::BenchSession* session = main_->Session();
+    if (!session) return;
+    if (const auto point = kelvara::recording::PointFor(sourceIndex_, session->Values())) AddPoint(*point);
 }
 
 void TfrmChart::btClearClick() {

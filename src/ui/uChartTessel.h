@@ -55,7 +55,7 @@ public:
     // The main window whose device, dialogs, locale and sweep this window serves.
     void SetMainWindow(TfrmMainTessel* mainWindow);
     // Stops a campaign and lets go of the main window's device, before that device goes.
-    void ReleaseDevice();
+    void ReleaseSession();
     // Shows or hides the campaign panel and the chart against dT (btCampaign).
     void ShowCampaign(bool shown);
 

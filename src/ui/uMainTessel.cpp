@@ -11,10 +11,8 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "files/Log.h"
 #include "measure/ContinuousRecorder.h"
-#include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
 #include "platform/FloatEnv.h"
 #include "ui/Readouts.h"
@@ -33,7 +31,7 @@
 using kelvara::DiagLog;
 
 namespace {
-// The slow safety tick: signals normally wake the window through the device's change notifier, so
+// The slow safety tick: signals normally wake the window through the session's change listener, so
 // this only covers a wake-up that could be missed (for instance one raised before the notifier
 // was installed). Slow enough to cost nothing while the bench is idle.
 constexpr int kSafetyTickMs = 250;
@@ -49,13 +47,12 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     localeFormat_ = BuildFormatSettings(SystemDefaultLocaleName());
     ShowHideControls(false);
 
-    device_ = makeDevice ? makeDevice() : std::make_unique<TTesselDevice>();
-    if (device_) {
-        device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
-        device_->SetChangeNotifier([this] { ScheduleTick(); });
-        // The debug page shows at most this many; more waiting would only be dropped there.
-        device_->KeepLines(kMemoMaxLines);
-    }
+    kelvara::measure::BoardChoice board;
+    board.description.clear();   // the device's own
+    session_ = std::make_unique<kelvara::measure::BenchSession>(board, std::move(makeDevice));
+    session_->SetChangeListener([this] { ScheduleTick(); });
+    // The debug page shows at most this many; more waiting would only be dropped there.
+    session_->KeepLines(kMemoMaxLines);
     StartRecordingSupport();
 
     Memo->clear();
@@ -65,7 +62,6 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     RSliderChange();
     for (int i = 0; i < Pager->count(); ++i) Pager->setTabShown(i, false);
 
-    StartCommandQueue();
     readoutTimer_ = new QTimer(this);
     readoutTimer_->setSingleShot(true);
     connect(readoutTimer_, &QTimer::timeout, this, [this] { WriteReadouts(); });
@@ -148,18 +144,16 @@ void TfrmMainTessel::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (Timer1) Timer1->stop();
-    EndSweepEngine();   // its thread uses the device
-    if (chart_) chart_->ReleaseDevice();   // so does a campaign's
+    if (chart_) chart_->ReleaseSession();   // a campaign's thread uses the session's bench
     if (readoutTimer_) readoutTimer_->stop();
     if (tickHoldOff_) tickHoldOff_->stop();
-    // Before the device goes: the queue's thread may be inside SendCommand.
-    StopCommandQueue();
-    StopRecordingSupport();   // they listen to the device's telemetry
-    if (device_) {
-        device_->SetChangeNotifier(nullptr);
-        device_->Disconnect();
-        device_.reset();   // joins the link monitor and the routines
+    StopRecordingSupport();   // the trends window draws from the session's history
+    if (session_) {
+        session_->SetChangeListener(nullptr);
+        session_.reset();   // ends the sweep (load off), the recorder, the commands, then the link
     }
+    commandsInFlight_ = 0;
+    EndSweepEngine();   // what the sweep's thread wrote to, once that thread is gone
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -214,9 +208,8 @@ void TfrmMainTessel::ShowHideControls(bool visible) {
             else if (tag < 0) child->setVisible(serviceShown);
         }
     }
-    TTesselDevice* d = Device();
-    if (visible && d) {
-        const kelvara::TelemetrySnapshot v = d->Values.Snapshot();
+    if (visible && session_) {
+        const kelvara::measure::BoardValues v = session_->Values();
         KPD_GEN->setVisible(EfficiencyGenShown(v.PowerGen, v.EfficiencyGen));
         KPD_LOAD->setVisible(EfficiencyLoadShown(v.PowerLoad, v.EfficiencyLoad));
     } else {

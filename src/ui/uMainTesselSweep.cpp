@@ -1,6 +1,6 @@
 // The volt-ampere sweep ("GO"/"STOP" on the sweep panel) and the "Show Chart" button.
 //
-// The sweep itself runs on the measurement layer's engine, on a thread of its own: the window
+// The sweep itself runs on the bench session's engine, on a thread of its own: the window
 // prepares the chart, starts the engine and returns. The engine sends "16 0", each load step and
 // the load-off at the end, waits out the stabilisation time (and, when asked, until the bench is
 // steady) and takes each point; the window hears of it through queued calls on its own thread,
@@ -8,7 +8,6 @@
 // the chart window or closing the main window clear SweepRunning, which stops the engine; whatever
 // ended the run, the engine takes the load off and the window restores its controls.
 
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
 #include <QCheckBox>
@@ -22,7 +21,6 @@
 #include <memory>
 
 #include "measure/BoardFacts.h"
-#include "measure/DeviceBenchPort.h"
 #include "measure/RunAnalysis.h"
 #include "measure/SessionFiles.h"
 #include "measure/SweepEngine.h"
@@ -37,13 +35,11 @@
 namespace measure = kelvara::measure;
 namespace rec = kelvara::recording;
 
-// What a sweep of this window needs beside the window: the engine and its view of the device, and
-// the operator's values that the engine reads again while it runs.
+// What a sweep of this window needs beside the window and the session's engine: the operator's
+// values that the engine reads again while it runs, and where its points go. It outlives the
+// session, so the engine's thread never outlives what it writes to.
 class SweepRunner {
 public:
-    explicit SweepRunner(TTesselDevice& device) : bench(device) {}
-
-    measure::DeviceBenchPort bench;
     std::shared_ptr<measure::LiveSweepValues> live = std::make_shared<measure::LiveSweepValues>();
     // A point is handed to the window once the next load command has gone out (or the run has
     // ended), as a sweep on the window's own thread plotted it just before moving on.
@@ -52,7 +48,6 @@ public:
     // engine's thread.
     measure::SessionFiles files;
     std::string filesError;                             // engine thread only, until the run ends
-    measure::SweepEngine engine;                        // last: joined before the rest goes
 };
 
 void TfrmMainTessel::SweepRunnerDeleter::operator()(SweepRunner* runner) const { delete runner; }
@@ -113,13 +108,12 @@ void EndRun(TfrmMainTessel& window) {
 }  // namespace
 
 void TfrmMainTessel::StopSweepEngine() {
-    if (sweep_) sweep_->engine.Stop();
+    if (session_) session_->StopSweep();
 }
 
 void TfrmMainTessel::EndSweepEngine() {
-    if (!sweep_) return;
-    sweep_->engine.Stop();
-    sweep_.reset();   // joins the engine's thread: every wait of a run is bounded
+    // Only once the session, which joins the engine's thread, is gone.
+    if (!session_) sweep_.reset();
 }
 
 void TfrmMainTessel::btVAXClick() {
@@ -129,9 +123,8 @@ void TfrmMainTessel::btVAXClick() {
         btVAX->setText(QStringLiteral("GO"));
         return;
     }
-    TTesselDevice* device = Device();
-    if (device == nullptr || (sweep_ && sweep_->engine.Running())) {
-        // No device, or the previous run is still taking the load off: nothing starts.
+    if (!session_ || session_->SweepRunning()) {
+        // No session, or the previous run is still taking the load off: nothing starts.
         SetSweepRunning(0);
         return;
     }
@@ -141,7 +134,7 @@ void TfrmMainTessel::btVAXClick() {
     RSlider->setEnabled(false);
 
     if (!sweep_) {
-        sweep_.reset(new SweepRunner(*device));
+        sweep_.reset(new SweepRunner);
         SweepRunner* runner = sweep_.get();
         // The engine reads the spin boxes' values again before every step and every check.
         connect(edPointsCount, &QSpinBox::valueChanged, this, [runner](int v) { runner->live->points.store(v); });
@@ -158,7 +151,7 @@ void TfrmMainTessel::btVAXClick() {
     options.steady = cbSteadyState->isChecked();
     options.maxWaitSeconds = edMaxWait->value();
     options.source = rbLoad->isChecked() ? measure::Source::Load : measure::Source::Gen;
-    const int n = device->Values.N.load(std::memory_order_relaxed);
+    const int n = session_->Values().N;
     options.couples = n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     options.second = rec::SweepSecond();
     options.live = runner->live;
@@ -180,7 +173,7 @@ void TfrmMainTessel::btVAXClick() {
     // cannot be written does not stop the measurement, it is reported at the end.
     runner->filesError.clear();
     if (runner->files.Open(measure::SessionsRoot())) {
-        const kelvara::TelemetrySnapshot now = runner->bench.Snapshot();
+        const measure::BoardValues now = session_->Values();
         runner->files.BeginSweep(options.source, options.couples, now.TSetPointHot, now.TSetPointCold);
         if (TfrmChart* chart = Chart()) chart->pnRuns->SetSessionFolder(QString::fromStdString(runner->files.Folder().string()));
     } else {
@@ -214,7 +207,7 @@ void TfrmMainTessel::btVAXClick() {
             },
             Qt::QueuedConnection);
     };
-    if (!runner->engine.Start(runner->bench, options, std::move(observer), std::move(finished))) EndRun(*this);
+    if (!session_->StartSweep(options, std::move(observer), std::move(finished))) EndRun(*this);
 }
 
 void TfrmMainTessel::btChartClick() {

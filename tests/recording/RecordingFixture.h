@@ -115,7 +115,7 @@ protected:
     void WaitUntilConnected() {
         const bool connected = ProcessEventsUntil([this] {
             const std::vector<std::string> sent = board->Protocol().Commands();
-            return main->Device()->Connected() && std::find(sent.begin(), sent.end(), "02 10 87ff") != sent.end();
+            return main->Session()->Device().Connected() && std::find(sent.begin(), sent.end(), "02 10 87ff") != sent.end();
         });
         std::string sent;
         for (const std::string& c : board->Protocol().Commands()) sent += "[" + c + "]";

@@ -77,8 +77,8 @@ protected:
 };
 
 TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
-    main->Device()->Values.UGen = 1.5f;
-    main->Device()->Values.IGen = 0.25f;
+    main->Session()->Device().Values.UGen = 1.5f;
+    main->Session()->Device().Values.IGen = 0.25f;
     // The countdown of every step, as the operator sees it.
     QStringList texts;
     QObject::connect(main.get(), &TfrmMainTessel::SweepStatusShown, [&](const QString& text) {
@@ -124,10 +124,10 @@ TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
 TEST_F(Sweep, LoadSourceTwoPoints) {
     main->rbLoad->setChecked(true);
     main->edPointsCount->setValue(2);
-    main->Device()->Values.UGen = 9.0f;
-    main->Device()->Values.IGen = 9.0f;
-    main->Device()->Values.ULoad = 0.75f;
-    main->Device()->Values.ILoad = 0.125f;
+    main->Session()->Device().Values.UGen = 9.0f;
+    main->Session()->Device().Values.IGen = 9.0f;
+    main->Session()->Device().Values.ULoad = 0.75f;
+    main->Session()->Device().Values.ILoad = 0.125f;
 
     RunSweep();
 
@@ -155,8 +155,8 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         commandsBefore = board->Protocol().Commands().size();
-        main->Device()->Values.UGen = 1.0f;
-        main->Device()->Values.IGen = 0.5f;
+        main->Session()->Device().Values.UGen = 1.0f;
+        main->Session()->Device().Values.IGen = 0.5f;
         // Step 3 is waiting once three points are plotted.
         DuringTheSweep([this] { return chart->SeriesT1->count() == 3; }, [this, &c] { c.stop(*main, *chart); });
 
@@ -180,8 +180,8 @@ TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheRatesWhileItWaits) {
     // The values below never change, but no telemetry line confirms them, so the gate gives up
     // after its maximum wait and the points are still taken.
     main->edMaxWait->setValue(1);
-    main->Device()->Values.UGen = 1.5f;
-    main->Device()->Values.IGen = 0.25f;
+    main->Session()->Device().Values.UGen = 1.5f;
+    main->Session()->Device().Values.IGen = 0.25f;
     QStringList texts;
     QObject::connect(main.get(), &TfrmMainTessel::SweepStatusShown, [&](const QString& text) { texts.append(text); });
 
@@ -233,8 +233,8 @@ TEST_F(Sweep, ANewSweepStartsAFreshDiagram) {
 // Each run from the window is on disk as it is taken, in a session folder of its own that the
 // runs panel shows; the file is read while the run goes on, when the chart has three points.
 TEST_F(Sweep, EachRunIsWrittenToASessionFolderOfItsOwnAsItIsTaken) {
-    main->Device()->Values.UGen = 1.5f;
-    main->Device()->Values.IGen = 0.25f;
+    main->Session()->Device().Values.UGen = 1.5f;
+    main->Session()->Device().Values.IGen = 0.25f;
     main->edPointsCount->setValue(4);
     const QDir sessions(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kelvara/sessions"));
     auto rowsOf = [](const QString& file) {

@@ -7,10 +7,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Advanced/Device/Tessel_device.h"
+#include "measure/BenchSession.h"
 #include "measure/BoardFacts.h"
 #include "measure/CampaignFolderReader.h"
-#include "measure/DeviceBenchPort.h"
 #include "measure/CampaignProgressText.h"
 #include "measure/ResultExport.h"
 #include "measure/RunAnalysis.h"
@@ -69,16 +68,13 @@ CampaignPanel::CampaignPanel(QWidget* parent) : QGroupBox(tr("Campaign"), parent
 
 CampaignPanel::~CampaignPanel() { engine_.Stop(); }
 
-void CampaignPanel::SetDevice(TTesselDevice* device) {
+void CampaignPanel::SetSession(measure::BenchSession* session) {
     if (running_) return;
-    deviceBench_ = device ? std::make_unique<measure::DeviceBenchPort>(*device) : nullptr;
-    bench_ = deviceBench_.get();
-    if (!device) return;
-    limits_ = [device]() -> std::optional<measure::SetpointLimits> {
-        return measure::ReportedLimits(device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1));
-    };
-    couples_ = [device] {
-        const int n = device->Values.N.load(std::memory_order_relaxed);
+    bench_ = session ? &session->Bench() : nullptr;
+    if (!session) return;
+    limits_ = [session]() -> std::optional<measure::SetpointLimits> { return session->Identity().limits; };
+    couples_ = [session] {
+        const int n = session->Values().N;
         return n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     };
 }
@@ -152,12 +148,12 @@ bool CampaignPanel::Start() {
     return true;
 }
 
-void CampaignPanel::ReleaseDevice() {
+void CampaignPanel::ReleaseSession() {
     engine_.Stop();
     // The restore sends at most a handful of commands of 2 s each.
     engine_.Wait(std::chrono::seconds(30));
     running_ = false;
-    SetDevice(nullptr);
+    SetSession(nullptr);
 }
 
 void CampaignPanel::Stop() {
