@@ -88,6 +88,17 @@ TfrmMainTessel::~TfrmMainTessel() {
     FormDestroy();
 }
 
+void TfrmMainTessel::SetChart(TfrmChart* chart) {
+    chart_ = chart;
+    if (!chart) return;
+    TfrmChart::Services services;
+    services.session = session_.get();
+    services.dialogs = [this] { return &Dialogs(); };
+    services.decimalSeparator = [this] { return LocaleFormat().DecimalSeparator; };
+    chart->Serve(std::move(services));
+    connect(chart, &TfrmChart::campaignFinished, this, &TfrmMainTessel::ContinueClosing, Qt::UniqueConnection);
+}
+
 void TfrmMainTessel::SetDialogs(std::unique_ptr<OperatorDialogs> dialogs) {
     if (dialogs) dialogs_ = std::move(dialogs);
 }
@@ -123,9 +134,32 @@ void TfrmMainTessel::PagerChange(QWidget* activePage) {
     if (activePage == TabGenerator) RefreshLayout();
 }
 
+bool TfrmMainTessel::BenchBusy() const { return sweepActive_ || (chart_ && chart_->CampaignRunning()); }
+
 bool TfrmMainTessel::FormCloseQuery() {
-    SetSweepRunning(0);
-    return true;
+    SetSweepRunning(0);   // a running sweep ends at its next check and takes the load off
+    if (!BenchBusy() || closeBoundPassed_) return true;
+    if (!closing_) {
+        closing_ = true;
+        // The restore runs on the engines' threads; this thread only waits to hear of its end.
+        if (chart_) chart_->StopCampaign();
+        ShowStatus(QStringLiteral("Closing: putting the bench back (load off, setpoints back)..."));
+        if (!closeBound_) {
+            closeBound_ = new QTimer(this);
+            closeBound_->setSingleShot(true);
+            connect(closeBound_, &QTimer::timeout, this, [this] {
+                DiagLog::Send("the bench was not back within the close bound; the window closes anyway");
+                closeBoundPassed_ = true;
+                close();
+            });
+        }
+        closeBound_->start(kCloseBoundMs);
+    }
+    return false;
+}
+
+void TfrmMainTessel::ContinueClosing() {
+    if (closing_ && !BenchBusy()) close();
 }
 
 void TfrmMainTessel::closeEvent(QCloseEvent* event) {
@@ -133,6 +167,10 @@ void TfrmMainTessel::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (closeBound_) closeBound_->stop();
+    if (closing_) ShowStatus(QString());
+    closing_ = false;
+    closeBoundPassed_ = false;
     SavePlacement(this, objectName());
     event->accept();
     // Closing the console ends the program even while the chart window is open.

@@ -75,10 +75,7 @@ public:
     void SetLocaleFormat(const TFormatSettings& format) { localeFormat_ = format; }
     // The chart window (created by the program entry right after this one); may be null.
     TfrmChart* Chart() const { return chart_; }
-    void SetChart(TfrmChart* chart) {
-        chart_ = chart;
-        if (chart) chart->SetMainWindow(this);
-    }
+    void SetChart(TfrmChart* chart);
     // Modal dialogs and message boxes go through here so that tests can answer them.
     OperatorDialogs& Dialogs() const { return *dialogs_; }
     void SetDialogs(std::unique_ptr<OperatorDialogs> dialogs);
@@ -95,8 +92,12 @@ public:
     void FormCreate();
     void FormShow();
     void PagerChange(QWidget* activePage);
-    // Closing is always allowed; a running sweep ends at its next check.
+    // While a sweep or campaign drives the bench, closing asks it to end and waits, without
+    // holding this thread, until it has put the bench back (load off, setpoints back), saying so
+    // on the status line; the window then closes by itself. After kCloseBoundMs it closes anyway.
     bool FormCloseQuery();
+    static constexpr int kCloseBoundMs = 60000;
+    bool Closing() const { return closing_; }
     void FormDestroy();
 
     // Shows or hides the live readouts (controls tagged 1; tag -1 labels follow the service view).
@@ -273,6 +274,9 @@ private:
     // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
     void StopSweepEngine();   // asks a running sweep to end; returns at once
     void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
+    bool BenchBusy() const;
+    void SweepEnded();        // on this thread, once the sweep's end is shown
+    void ContinueClosing();   // a run ended: close now if closing was asked and nothing runs
     struct SweepRunnerDeleter {
         void operator()(SweepRunner* runner) const;
     };
@@ -291,6 +295,10 @@ private:
     void TickHoldOffEnded();
     qint64 lastTickMs_ = -1;
     bool destroyed_ = false;
+    bool sweepActive_ = false;    // from the sweep's start to its end shown here
+    bool closing_ = false;        // asked to close while the bench was busy
+    bool closeBoundPassed_ = false;
+    QTimer* closeBound_ = nullptr;
     int commandsInFlight_ = 0;
     QTimer* readoutTimer_ = nullptr;     // single shot: the next paced write of the readouts
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write

@@ -55,23 +55,13 @@ void TfrmMainTessel::SweepRunnerDeleter::operator()(SweepRunner* runner) const {
 namespace {
 
 void PrepareChart(TfrmMainTessel& window) {
-    TfrmChart* chart = window.Chart();
-    if (chart == nullptr) return;
-    chart->cbSource->setCurrentIndex(window.rbLoad->isChecked() ? 1 : 0);
-    chart->cbSource->setEnabled(false);
-    chart->HTMLabel1->clear();
-    chart->Series1->clear();
-    chart->SeriesT1->clear();
-    chart->SetSweepLock(true);
-    chart->SelectSource(window.rbGen->isChecked() ? rec::kSourceGen : rec::kSourceLoad);
-    chart->show();
-    chart->raise();
+    if (TfrmChart* chart = window.Chart()) chart->BeginSweep(window.rbGen->isChecked() ? rec::kSourceGen : rec::kSourceLoad);
 }
 
 void ShowSweepStatus(TfrmMainTessel& window, const QString& text) {
     TfrmChart* chart = window.Chart();
     if (chart == nullptr || chart->HTMLabel1->text() == text) return;
-    chart->HTMLabel1->setText(text);
+    chart->ShowSweepStatus(text);
     Q_EMIT window.SweepStatusShown(text);
 }
 
@@ -94,10 +84,7 @@ void ShowRunResults(TfrmChart& chart, const measure::SweepRun& run) {
 }
 
 void EndRun(TfrmMainTessel& window) {
-    if (TfrmChart* chart = window.Chart()) {
-        chart->HTMLabel1->clear();
-        chart->SetSweepLock(false);
-    }
+    if (TfrmChart* chart = window.Chart()) chart->EndSweep();
     // The engine has sent the load-off; the slider only shows it.
     window.RSlider->setValue(0);
     window.RSlider->setEnabled(true);
@@ -130,6 +117,7 @@ void TfrmMainTessel::btVAXClick() {
     }
 
     btVAX->setText(QStringLiteral("STOP"));
+    sweepActive_ = true;
     PrepareChart(*this);
     RSlider->setEnabled(false);
 
@@ -204,10 +192,20 @@ void TfrmMainTessel::btVAXClick() {
                 if (outcome.end == measure::SweepEnd::Failed) Dialogs().ShowError(this, QString::fromStdString(outcome.failure));
                 if (!filesError.empty())
                     Dialogs().ShowError(this, QStringLiteral("The sweep's session files were not written: %1").arg(QString::fromStdString(filesError)));
+                SweepEnded();
             },
             Qt::QueuedConnection);
     };
-    if (!session_->StartSweep(options, std::move(observer), std::move(finished))) EndRun(*this);
+    if (!session_->StartSweep(options, std::move(observer), std::move(finished))) {
+        EndRun(*this);
+        sweepActive_ = false;
+        if (chart_ && chart_->CampaignRunning()) ShowStatus(QStringLiteral("Not started: a campaign drives the bench"));
+    }
+}
+
+void TfrmMainTessel::SweepEnded() {
+    sweepActive_ = false;
+    ContinueClosing();
 }
 
 void TfrmMainTessel::btChartClick() {

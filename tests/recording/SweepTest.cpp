@@ -1,6 +1,8 @@
 // The volt-ampere sweep on the real windows over the scripted board, with a short "second".
 #include "RecordingFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include "measure/CsvFiles.h"
 #include "ui/recording/RunsPanel.h"
 #include "ui/recording/SweepTiming.h"
+#include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
 
@@ -170,6 +173,34 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
         chart->btClear->click();
         main->show();
     }
+}
+
+TEST_F(Sweep, ClosingTheWindowDuringASweepKeepsItOpenUntilTheLoadIsOffThenClosesItself) {
+    recording::SetSweepSecond(150ms);
+    main->Session()->Device().Values.UGen = 1.0f;
+    main->Session()->Device().Values.IGen = 0.5f;
+    main->show();
+    bool closeAsked = false, stayedOpen = false;
+    QString statusWhileClosing;
+    DuringTheSweep([this] { return chart->SeriesT1->count() == 2; }, [&] {
+        main->close();   // returns at once: the restore runs on the engine's thread
+        closeAsked = true;
+        stayedOpen = main->isVisible() && main->Closing();
+        statusWhileClosing = main->lbStatus->text();
+    });
+    main->btVAX->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return closeAsked && !main->isVisible(); }, 60000)) << "the window never closed";
+    // The moment it closed, the run had ended and the board had taken the load-off.
+    std::vector<std::string> loads;
+    for (const std::string& c : board->Protocol().Commands())
+        if (c.rfind("06 ", 0) == 0) loads.push_back(c);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.back(), kLoadOff);
+    EXPECT_TRUE(stayedOpen) << "the window closed before the bench was put back";
+    EXPECT_THAT(statusWhileClosing.toStdString(), ::testing::HasSubstr("putting the bench back"));
+    EXPECT_FALSE(chart->SweepLock());
+    EXPECT_FALSE(main->Closing());
+    EXPECT_TRUE(main->lbStatus->text().isEmpty());
 }
 
 TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheRatesWhileItWaits) {
