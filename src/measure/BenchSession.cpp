@@ -1,5 +1,7 @@
 #include "measure/BenchSession.h"
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "measure/StartupCommands.h"
 #include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
+#include "platform/LockHolder.h"
 
 namespace kelvara::measure {
 namespace {
@@ -102,6 +105,9 @@ BenchSession::~BenchSession() {
 }
 
 void BenchSession::NotifyChange() {
+    if (device_->PCModeSignal.IsSet()) modeSeen_.store(true);
+    if (device_->CurrentLevelSignal.IsSet()) currentRangeSeen_.store(true);
+    if (device_->LoadReported.IsSet()) loadSeen_.store(true);
     { std::lock_guard lock(lines_->mutex); }
     lines_->changed.notify_all();
     std::shared_ptr<const std::function<void()>> listener;
@@ -133,9 +139,9 @@ BoardIdentity BenchSession::Identity() const {
     id.coldSensorFactor = v.ColdSensorFactor;
     id.pcMode = device_->PCMode() == 1;
     id.lowCurrentRange = device_->CurrentLevel() == 1;
-    id.modeReported = device_->PCModeSignal.IsSet();
-    id.currentRangeReported = device_->CurrentLevelSignal.IsSet();
-    id.loadReported = device_->LoadReported.IsSet();
+    id.modeReported = modeSeen_.load() || device_->PCModeSignal.IsSet();
+    id.currentRangeReported = currentRangeSeen_.load() || device_->CurrentLevelSignal.IsSet();
+    id.loadReported = loadSeen_.load() || device_->LoadReported.IsSet();
     id.couples = CouplesOrDefault(v.N);
     return id;
 }
@@ -231,6 +237,52 @@ bool BenchSession::SendToBoardOrDiverted(const std::string& text) {
 void BenchSession::DivertCommands(CommandQueue::Sender sender) {
     std::lock_guard lock(divertMutex_);
     diverted_ = sender ? std::make_shared<const CommandQueue::Sender>(std::move(sender)) : nullptr;
+}
+
+std::string BenchSession::BoardKey() const {
+    const std::string serial = device_->Connected() ? device_->FTDI_SerialNumber() : std::string();
+    return serial.empty() ? device_->FTDI_Descriptor() : serial;
+}
+
+bool BenchSession::MarkRun(bool setpointsMoved, std::string* error) {
+    const BoardIdentity id = Identity();
+    BenchMarker marker;
+    marker.program = ProcessDescription(::getpid());
+    marker.started = UtcNowText();
+    marker.board = BoardKey();
+    marker.before = SettingsOf(Values());
+    marker.control = !id.modeReported ? "unknown" : id.pcMode ? "PC" : "local";
+    marker.restore = FullRestoreCommands(marker.before, setpointsMoved, marker.control);
+    const std::string path = BenchMarkerPath(marker.board);
+    if (path.empty()) {
+        *error = "no state folder";
+        return false;
+    }
+    if (!WriteBenchMarker(path, marker, error)) return false;
+    std::lock_guard lock(markerMutex_);
+    markerPath_ = path;
+    return true;
+}
+
+void BenchSession::EndRun(bool benchPutBack) {
+    std::lock_guard lock(markerMutex_);
+    if (benchPutBack && !markerPath_.empty()) RemoveBenchMarker(markerPath_);
+    markerPath_.clear();
+}
+
+std::optional<BenchMarker> BenchSession::LeftoverMarker() const {
+    {
+        std::lock_guard lock(markerMutex_);
+        if (!markerPath_.empty()) return std::nullopt;
+    }
+    const std::string path = BenchMarkerPath(BoardKey());
+    if (path.empty()) return std::nullopt;
+    return ReadBenchMarker(path);
+}
+
+void BenchSession::ClearLeftoverMarker() {
+    std::lock_guard lock(markerMutex_);
+    if (markerPath_.empty()) RemoveBenchMarker(BenchMarkerPath(BoardKey()));
 }
 
 BoardValues BenchSession::Values() const { return device_->Values.Snapshot(); }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/BenchMarker.h"
 #include "measure/BenchSnapshot.h"
 #include "measure/BoardFacts.h"
 #include "measure/CampaignEngine.h"
@@ -74,8 +75,8 @@ struct BoardIdentity {
     bool pcMode = false;                  // under PC control (else local)
     bool lowCurrentRange = false;
     // Whether the board has said these at all: until it has, pcMode, lowCurrentRange and the load
-    // position are the model's starting values, not the board's. The window's timer consumes the
-    // device's signals behind these, so only a front that leaves them alone can rely on them.
+    // position are the model's starting values, not the board's. The session notes each the moment
+    // it is raised, so a front that takes the signals (the window) does not hide it.
     bool modeReported = false;            // answered "16"
     bool currentRangeReported = false;    // answered "19"
     bool loadReported = false;            // answered a load command with its position
@@ -180,6 +181,21 @@ public:
     // a front wakes on it instead of polling. nullptr removes it.
     void SetChangeListener(std::function<void()> listener);
 
+    // --- the before-state marker ------------------------------------------------------------------
+    // The board's name for its marker: its serial number once connected, else its description.
+    std::string BoardKey() const;
+    // While a run changes the bench, a marker of the bench as it is now (the value table, the
+    // control mode when the board has said it) is kept in the state folder, with the commands that
+    // put it back. False with the reason when it cannot be written: the run goes on unmarked.
+    bool MarkRun(bool setpointsMoved, std::string* error);
+    // The run ended: its marker goes when the bench was put back and stays to warn otherwise.
+    void EndRun(bool benchPutBack);
+    // The marker an earlier run on this board left when it ended uncontrolled; none while this
+    // session's own run keeps one.
+    std::optional<BenchMarker> LeftoverMarker() const;
+    // Removes that marker once the bench was put back.
+    void ClearLeftoverMarker();
+
     // --- what runs on the board ------------------------------------------------------------------
     // The engines' view of the bench (for RunSweep / RunCampaign on the caller's thread).
     BenchPort& Bench();
@@ -210,6 +226,10 @@ private:
     bool SendToBoardOrDiverted(const std::string& text);
 
     std::string boardText_;   // the choice, as messages name it
+    // Latched by the change notifier as the board says them (a front may clear the signals).
+    std::atomic<bool> modeSeen_{false}, currentRangeSeen_{false}, loadSeen_{false};
+    mutable std::mutex markerMutex_;
+    std::string markerPath_;   // this session's run's marker while one is kept
 
     // Declared in the order they are built; destroyed in reverse. What uses the device comes
     // after it, so it is gone before the device goes.

@@ -8,8 +8,8 @@
 // The window is split over several files: uMainTessel.cpp (life cycle, keyboard hook, service
 // view), uMainTesselLayout.cpp (building the controls), uMainTesselTimer.cpp (the polling loop),
 // uMainTesselCommands.cpp (operator commands), uMainTesselLog.cpp (telemetry log),
-// uMainTesselRecording.cpp (continuous recording, trends window) and uMainTesselSweep.cpp
-// (volt-ampere sweep, chart button).
+// uMainTesselRecording.cpp (continuous recording, trends window), uMainTesselSweep.cpp
+// (volt-ampere sweep, chart button) and uMainTesselMarker.cpp (an earlier run's marker).
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -276,6 +276,9 @@ private:
     void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
     bool BenchBusy() const;
     void SweepEnded();        // on this thread, once the sweep's end is shown
+    // A marker of an earlier run's uncontrolled end on this board: warns and offers the restore
+    // (uMainTesselMarker.cpp).
+    void OfferLeftoverRestore();
     void ContinueClosing();   // a run ended: close now if closing was asked and nothing runs
     struct SweepRunnerDeleter {
         void operator()(SweepRunner* runner) const;

@@ -178,7 +178,9 @@ void TfrmMainTessel::btVAXClick() {
         kelvara::DiagLog::SendValue("Slider pos:", QStringLiteral("%1").arg(position, 2, 16, QLatin1Char('0')).toUpper().toStdString());
         QMetaObject::invokeMethod(this, [this, position] { RSlider->setValue(position); }, Qt::QueuedConnection);
     };
-    auto finished = [this, flushPoint, runner](const measure::SweepOutcome& outcome) {
+    auto finished = [this, flushPoint, runner, session = session_.get()](const measure::SweepOutcome& outcome) {
+        // Here, not on this window's thread: a window going away drops the queued call below.
+        session->EndRun(outcome.loadOff);
         flushPoint();
         if (runner->files.IsOpen() && runner->filesError.empty() && !outcome.run.points.empty() &&
             !runner->files.EndSweep(outcome.run, measure::AnalyzeRun(outcome.run)))
@@ -196,7 +198,13 @@ void TfrmMainTessel::btVAXClick() {
             },
             Qt::QueuedConnection);
     };
+    // The bench as it is now, kept on disk until the load is off again: a sweep that ends
+    // uncontrolled (the program killed) is found at the next start.
+    std::string markError;
+    if (!session_->MarkRun(false, &markError))
+        kelvara::DiagLog::Send("no marker of this sweep is kept (" + markError + "): an uncontrolled end would go unnoticed");
     if (!session_->StartSweep(options, std::move(observer), std::move(finished))) {
+        session_->EndRun(true);
         EndRun(*this);
         sweepActive_ = false;
         if (chart_ && chart_->CampaignRunning()) ShowStatus(QStringLiteral("Not started: a campaign drives the bench"));

@@ -144,6 +144,8 @@ void TfrmMainTessel::Timer1Timer() {
         ShowHideControls(true);
         cbRMode->setEnabled(true);
         SendStartupCommands();
+        // Out of this pass: the offer is a modal dialog, and a tick must not run inside a tick.
+        QTimer::singleShot(0, this, [this] { OfferLeftoverRestore(); });
     }
 
     // 6, 7. Only worth a diagnostic line.

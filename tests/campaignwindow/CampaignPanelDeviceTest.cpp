@@ -26,7 +26,7 @@ TEST(CampaignPanelOnTheDevice, RunsAPlanWithTheBoardsLimitsAndPutsTheBoardBack) 
     CampaignPanel panel;
     panel.SetSession(&session);
     measure::CampaignPlan plan;
-    plan.points = 2;
+    plan.points = 3;   // a fit needs its scatter: plans take three at least
     plan.settleSeconds = 0;
     plan.toleranceK = 5;  // the simulator's blocks take seconds; the settling wait still applies
     plan.reachTimeoutSeconds = 120;

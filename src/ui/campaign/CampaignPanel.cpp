@@ -70,6 +70,7 @@ CampaignPanel::~CampaignPanel() { engine_.Stop(); }
 
 void CampaignPanel::SetSession(measure::BenchSession* session) {
     if (running_) return;
+    session_ = session;
     bench_ = session ? &session->Bench() : nullptr;
     if (!session) return;
     limits_ = [session]() -> std::optional<measure::SetpointLimits> { return session->Identity().limits; };
@@ -123,7 +124,9 @@ bool CampaignPanel::Start() {
     observer.stepDone = [this](int, const measure::SweepRun& run, const measure::RunResults& results) {
         QMetaObject::invokeMethod(this, [this, run, results] { AddRun(run, results); }, Qt::QueuedConnection);
     };
-    observer.finished = [this](const measure::CampaignOutcome& outcome) {
+    observer.finished = [this, session = session_](const measure::CampaignOutcome& outcome) {
+        // On the engine's thread: a panel going away drops the queued call below.
+        if (session) session->EndRun(outcome.end == measure::CampaignEnd::Refused || outcome.restored);
         QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
     };
     if (engine_.Running()) {
@@ -139,7 +142,14 @@ bool CampaignPanel::Start() {
     ClearRuns();
     files_ = std::move(files);
     ShowFolder(files_->Folder());
+    // The bench as it is now, kept on disk until it is put back: a campaign that ends
+    // uncontrolled is found at the next start on this board.
+    std::string markError;
+    if (session_ && !session_->MarkRun(true, &markError))
+        Say(tr("No marker of this campaign is kept (%1): an uncontrolled end would go unnoticed.")
+                .arg(QString::fromStdString(markError)), true);
     if (!engine_.Start(*bench_, options, observer, &files_->Results())) {
+        if (session_) session_->EndRun(true);
         Say(tr("The previous campaign is still ending."), true);
         return false;
     }

@@ -89,6 +89,7 @@ private:
     void ShowFolder(const std::filesystem::path& folder);
 
     measure::BenchPort* bench_ = nullptr;
+    measure::BenchSession* session_ = nullptr;   // keeps the run's before-state marker
     std::function<std::optional<measure::SetpointLimits>()> limits_;
     std::function<int()> couples_;
     std::chrono::milliseconds second_{1000};
