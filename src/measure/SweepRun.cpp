@@ -26,6 +26,8 @@ double PointVoltsSpread(const SweepPoint& point, Source source) {
 
 double PointAmpsSpread(const SweepPoint& point, Source source) {
     return source == Source::Load ? point.spread.ILoad : point.spread.IGen;
+}
+
 bool LoadCorrected(const SweepPoint& point, Source source) {
     const double rGen = point.values.RGen;
     return source == Source::Load && std::isfinite(rGen) && rGen > 0;
