@@ -79,12 +79,13 @@ std::vector<Block> EvidenceBlocks(const RunFolderContents& folder) {
         limit = plan.Text("max_rate_K_per_min");
     }
     if (limit.empty() && run.plan) limit = ReadRunJson(*run.plan).Text("max_rate_K_per_min");
-    blocks.push_back(Paragraph{WrapText(
+    Paragraph rule{WrapText(
         "Each point waited until dT's least-squares rate over its window, plus twice the rate's standard "
         "error, stayed within the steady limit" +
         (limit.empty() ? std::string() : " (" + limit + " K/min)") +
-        ", or until its maximum wait passed (then it is marked not settled). " + std::to_string(unsettled) + " of " +
-        std::to_string(points.rows.size()) + " points not settled.")});
+        ", or until its maximum wait passed (then it is marked not settled).")};
+    rule.lines.push_back("Points not settled: " + std::to_string(unsettled) + " of " + std::to_string(points.rows.size()) + ".");
+    blocks.push_back(std::move(rule));
     Table table;
     table.header = {"Step", "Point", "Load", "Wait (s)", "Lines", "dT rate (K/min)", "U SD (V)", "I SD (A)", "Settled"};
     table.widths = {0.07, 0.07, 0.07, 0.12, 0.08, 0.17, 0.14, 0.14, 0.14};

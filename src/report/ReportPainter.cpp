@@ -24,9 +24,13 @@ public:
     Painter(QPainter& p, const QPaintDevice& device) : p_(p), perMm_(device.logicalDpiX() / 25.4) {
         body_ = QFont("DejaVu Sans");
         body_.setPointSizeF(7.5);
+        // No ligatures: the PDF's text must read back as typed ("fit", not one "ﬁ" glyph), for a
+        // search in a viewer as for a copied figure.
+        body_.setStyleStrategy(QFont::PreferNoShaping);
         bold_ = body_;
         bold_.setBold(true);
         mono_ = QFont("DejaVu Sans Mono");
+        mono_.setStyleStrategy(QFont::PreferNoShaping);
         mono_.setPointSizeF(7.2);
         small_ = body_;
         small_.setPointSizeF(6.3);
