@@ -33,15 +33,16 @@ std::optional<ReportArguments> ParseReportArguments(const std::vector<std::strin
 std::string ReportUsage() {
     return "Usage: kelvara-cli report DIR [--out FILE.pdf]\n"
            "Writes the PDF report of a result folder written by 'sweep', 'campaign' or the chart window\n"
-           "(results.csv, points.csv and run.json; module.csv and plan.json for a campaign): what the\n"
-           "figures rest on (run.json), the results with their expanded uncertainties (k = 2) and flags,\n"
-           "each step's I-V and P-I curves with the fitted line, for a campaign the parameters against dT\n"
-           "and against Tm with error bars and module.csv, the plan, and every point's wait, dT rate and\n"
-           "whether it settled. Needs no board and no display.\n\n"
+           "(results.csv and points.csv, run.json beside them; module.csv and plan.json for a campaign):\n"
+           "what the figures rest on (run.json), the results with their expanded uncertainties (k = 2)\n"
+           "and flags, each step's I-V and P-I curves with the fitted line, for a campaign the parameters\n"
+           "against dT and against Tm with error bars and module.csv, the plan, and every point's wait,\n"
+           "dT rate and whether it settled. Needs no board and no display.\n\n"
+
            "  --out FILE.pdf   where to write it (default DIR/report.pdf); a file already there is kept\n"
            "                   as a backup (report.bak, report.1.bak, ...)\n\n"
            "Exit codes: 0 written, 1 the file could not be written, 2 bad usage or DIR is not a result\n"
-           "folder (the message names what is missing).\n";
+           "folder (no results.csv or points.csv: the message names what is missing).\n";
 }
 
 }  // namespace kelvara::cli

@@ -67,7 +67,12 @@ ChartRow StepCurves(const RunFolderContents& folder, std::size_t resultRow, doub
         pi.y.push_back(u * i);
     }
     const double uoc = Field(results, resultRow, "Uoc_V"), r = Field(results, resultRow, "Rint_ohm");
-    Chart ivChart{"Step " + step + ": I-V", "I (A)", corrected ? "U module (V, LOAD corrected)" : "U (V)", {iv}, {}, {}};
+    const bool uncorrectable = !corrected && HasFlag(results.Field(resultRow, "flags"), "load-corrected");
+    Chart ivChart{"Step " + step + ": I-V", "I (A)",
+                  corrected       ? "U module (V, LOAD corrected)"
+                  : uncorrectable ? "U LOAD as read (V); fit: module"
+                                  : "U (V)",
+                  {iv}, {}, {}};
     Chart piChart{"Step " + step + ": P-I", "I (A)", "P (W)", {pi}, {}, {}};
     if (std::isfinite(uoc) && std::isfinite(r)) {
         const auto most = std::max_element(iv.x.begin(), iv.x.end());

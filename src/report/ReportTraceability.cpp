@@ -40,6 +40,12 @@ std::vector<Block> TraceabilityBlocks(const RunFolderContents& folder) {
     std::vector<Block> blocks;
     blocks.push_back(Heading{"Traceability"});
     const RunJsonView run = ReadRunJson(folder.runJson);
+    if (!run.present) {
+        blocks.push_back(Paragraph{WrapText(
+            "This folder has no run.json: the software, the board and its shunts, the module, its mounting, the "
+            "instrument uncertainties and the times the figures rest on were not recorded with them.")});
+        return blocks;
+    }
     if (!run.parsed) {
         blocks.push_back(Paragraph{WrapText("run.json could not be read: " + run.error)});
         return blocks;

@@ -74,7 +74,7 @@ RunFolderReading ReadRunFolder(const std::string& folder) {
         return reading;
     }
     std::string missing;
-    for (const char* name : {"results.csv", "points.csv", "run.json"})
+    for (const char* name : {"results.csv", "points.csv"})
         if (!fs::is_regular_file(dir / name, ec)) missing += std::string(missing.empty() ? "" : ", ") + name;
     if (!missing.empty()) {
         reading.error = folder + " is not a run folder: " + missing + " missing";
@@ -102,12 +102,13 @@ RunFolderReading ReadRunFolder(const std::string& folder) {
                 return reading;
             }
     }
-    const auto runJson = ReadWhole(dir / "run.json");
-    if (!runJson) {
-        reading.error = (dir / "run.json").string() + ": cannot be read";
-        return reading;
+    if (fs::exists(dir / "run.json", ec)) {
+        contents.runJson = ReadWhole(dir / "run.json");
+        if (!contents.runJson) {
+            reading.error = (dir / "run.json").string() + ": cannot be read";
+            return reading;
+        }
     }
-    contents.runJson = *runJson;
     if (fs::is_regular_file(dir / "module.csv", ec)) {
         CsvTable module;
         if (!readCsv("module.csv", module)) return reading;

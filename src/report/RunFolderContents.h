@@ -1,8 +1,9 @@
 #pragma once
 // A result folder read for its report: the CSV files as tables of texts (the report prints what
 // the files say, it does not analyse again), run.json and the plan as text. A folder is a run
-// folder when it holds results.csv, points.csv and run.json; module.csv and plan.json are a
-// campaign's. Pure apart from reading the files.
+// folder when it holds results.csv and points.csv; run.json is there in every folder the CLI
+// writes (the chart window's session folders have none yet, and their report says so);
+// module.csv and plan.json are a campaign's. Pure apart from reading the files.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ struct RunFolderContents {
     std::string folder;
     CsvTable results, points;
     std::optional<CsvTable> module;        // module.csv
-    std::string runJson;                   // run.json as written
+    std::optional<std::string> runJson;    // run.json as written
     std::optional<std::string> planJson;   // plan.json as written
 };
 

@@ -94,6 +94,14 @@ void Indent(const Json& value, int depth, std::string& out) {
 
 }  // namespace
 
+RunJsonView ReadRunJson(const std::optional<std::string>& text) {
+    if (text) return ReadRunJson(*text);
+    RunJsonView view;
+    view.present = false;
+    view.error = "no run.json";
+    return view;
+}
+
 std::string IndentedJson(const std::string& text) {
     try {
         std::string out;

@@ -10,6 +10,7 @@
 namespace kelvara::report {
 
 struct RunJsonView {
+    bool present = true;                                      // false: the folder has no run.json
     bool parsed = false;
     std::string error;                                        // why it could not be parsed
     std::vector<std::pair<std::string, std::string>> values;  // path -> text, in file order, no plan, no absent
@@ -22,6 +23,7 @@ struct RunJsonView {
 // Scalars: strings as they are, null as "not given", numbers with up to seven significant digits,
 // true/false as yes/no.
 RunJsonView ReadRunJson(const std::string& text);
+RunJsonView ReadRunJson(const std::optional<std::string>& text);   // not present when nullopt
 
 // The plan of plan.json (or run.json's) as indented JSON lines; the text as it is when it is not
 // JSON.

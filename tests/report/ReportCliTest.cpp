@@ -172,14 +172,21 @@ TEST_F(ReportCli, RefusesWhatIsNotARunFolderNamingWhatIsMissing) {
     fs::create_directories(dir_ / "empty");
     Ran ran = Report(Quoted(dir_ / "empty"));
     EXPECT_EQ(ran.exitCode, 2);
-    EXPECT_NE(ran.output.find("results.csv, points.csv, run.json missing"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("not a run folder: results.csv, points.csv missing"), std::string::npos) << ran.output;
 
     WriteFixtureFolder(dir_ / "partial", {{60, 20}});
-    fs::remove(dir_ / "partial" / "run.json");
+    fs::remove(dir_ / "partial" / "points.csv");
     ran = Report(Quoted(dir_ / "partial"));
     EXPECT_EQ(ran.exitCode, 2);
-    EXPECT_NE(ran.output.find("not a run folder: run.json missing"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("not a run folder: points.csv missing"), std::string::npos) << ran.output;
     EXPECT_FALSE(fs::exists(dir_ / "partial" / "report.pdf"));
+
+    // The chart window's session folders have no run.json (yet): reported, with the gap said.
+    WriteFixtureFolder(dir_ / "window", {{60, 20}});
+    fs::remove(dir_ / "window" / "run.json");
+    ran = Report(Quoted(dir_ / "window"));
+    ASSERT_EQ(ran.exitCode, 0) << ran.output;
+    EXPECT_NE(PdfText(dir_ / "window" / "report.pdf").find("This folder has no run.json"), std::string::npos);
 
     ran = Report("");
     EXPECT_EQ(ran.exitCode, 2) << ran.output;
