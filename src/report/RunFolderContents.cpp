@@ -81,7 +81,8 @@ RunFolderReading ReadRunFolder(const std::string& folder) {
         return reading;
     }
     RunFolderContents contents;
-    contents.folder = folder;
+    contents.folder = fs::absolute(dir, ec).lexically_normal().string();
+    if (contents.folder.empty()) contents.folder = folder;
     const auto readCsv = [&](const char* name, CsvTable& table) {
         const auto text = ReadWhole(dir / name);
         if (!text) {
