@@ -5,19 +5,14 @@
 #include <sstream>
 #include <tuple>
 
+#include "measure/CsvFiles.h"
+
 namespace kelvara::report {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (c == ',') fields.emplace_back();
-        else if (c != '\r') fields.back() += c;
-    }
-    return fields;
-}
+std::vector<std::string> Fields(const std::string& line) { return measure::CsvFields(line); }
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

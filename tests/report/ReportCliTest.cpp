@@ -91,19 +91,7 @@ std::vector<Printed> PrintedFigures(const std::string& text, const std::string& 
     return found;
 }
 
-class ReportCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kelvara-report-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
-};
+class ReportCli : public ScratchFolderTest {};
 
 // Each figure with an uncertainty is printed as the CSV's value and twice its standard uncertainty,
 // both rounded to the place of U's second significant digit; the flags, the module, the board and

@@ -16,24 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReportModelTest : public ::testing::Test {
+class ReportModelTest : public test::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kelvara-report-model-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     RunFolderContents Read(const std::vector<test::FixtureStep>& steps) {
         test::WriteFixtureFolder(dir_, steps);
         RunFolderReading reading = ReadRunFolder(dir_.string());
         EXPECT_TRUE(reading.contents) << reading.error;
         return reading.contents.value_or(RunFolderContents{});
     }
-    fs::path dir_;
 };
 
 // The curves of a LOAD step are drawn at the module's terminals, U + I*RGen, where the analysis

@@ -1,6 +1,9 @@
 #pragma once
 // A result folder written by the measurement layer's own writers from points of a module with
 // known parameters, so that a test can hold what the report prints against what the files say.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +15,21 @@
 #include "measure/RunRecord.h"
 
 namespace kelvara::test {
+
+// A test with a fresh folder of its own under /tmp, removed at the end.
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvara-report-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path dir_;
+};
 
 struct FixtureStep {
     double hotC, coldC;
