@@ -28,10 +28,13 @@ struct Ran {
 };
 
 // The command through the shell, without a display and without a chosen Qt platform, so that the
-// program has to manage on its own.
+// program has to manage on its own. In a sanitizer build the leak check leaves fontconfig's
+// lifelong blocks alone.
 Ran Run(const std::string& command) {
     Ran ran;
-    FILE* pipe = ::popen(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + command + " 2>&1").c_str(), "r");
+    const std::string environment = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=suppressions=") +
+                                    KELVARA_TEST_DATA_DIR + "/lsan-fontconfig.supp:print_suppressions=0 ";
+    FILE* pipe = ::popen((environment + command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return ran;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
