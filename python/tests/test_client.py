@@ -82,7 +82,7 @@ def test_a_sweep_runs_on_the_bench_and_gives_its_results_row(bench):
 
 
 def test_a_campaign_runs_on_the_bench_from_its_json_plan(bench):
-    plan = ('{"version": 1, "points": 2, "settle_s": 0, "tolerance_K": 2, "reach_timeout_s": 60,'
+    plan = ('{"version": 1, "points": 3, "settle_s": 0, "tolerance_K": 2, "reach_timeout_s": 60,'
             ' "steps": [{"hot_C": 100, "cold_C": 20}]}')
     rows_before = len(bench.get_json("/api/v1/results"))
     with bench.client() as c:
@@ -97,4 +97,4 @@ def test_a_campaign_runs_on_the_bench_from_its_json_plan(bench):
     # The step's row is among the session's results, beside any sweep's.
     rows = bench.get_json("/api/v1/results")
     assert len(rows) == rows_before + 1
-    assert float(rows[-1]["THot_set_C"]) == 100 and float(rows[-1]["points"]) == 2
+    assert float(rows[-1]["THot_set_C"]) == 100 and float(rows[-1]["points"]) == 3

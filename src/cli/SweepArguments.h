@@ -20,8 +20,8 @@ struct SweepArguments {
     std::string outDir;
 };
 
-inline constexpr int kMinCliSweepPoints = 3;    // a line and its scatter
-inline constexpr int kMaxCliSweepPoints = measure::kPointsRange.max;  // one point per load position
+inline constexpr int kMinCliSweepPoints = measure::kFittedPointsRange.min;
+inline constexpr int kMaxCliSweepPoints = measure::kFittedPointsRange.max;  // one point per load position
 
 // nullopt with the reason in `error` on bad usage.
 std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>& args, std::string* error);

@@ -146,7 +146,7 @@ bool CheckObject(const Json& value, const char* name, const char* const (&known)
     if (auto unknown = UnknownField(value, known)) {
         std::string list;
         for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-        error = std::string(name) + ": unknown field \"" + *unknown + "\" (it has " + list + ")";
+        error = std::string(name) + ": unknown field " + *unknown + " (it has " + list + ")";
         return false;
     }
     return true;
@@ -378,8 +378,8 @@ PlanReading ParsePlan(const std::string& json) {
 
     if (auto v = field("points")) {
         if (!ReadWhole(*v, "points", kPlanMinPoints, kPlanMaxPoints, plan.points, error)) {
-            if (v->is_number() && v->get<double>() < kPlanMinPoints)
-                error = "points: " + ValueText(*v) + " is fewer than 2 (a sweep needs at least two points)";
+            if (v->is_number() && v->get<double>() < kPlanMinPoints && v->get<double>() == std::floor(v->get<double>()))
+                error = "points: " + ValueText(*v) + " is fewer than " + std::to_string(kPlanMinPoints) + " (a fit needs three points to show its scatter)";
             return Refused(error);
         }
     }
@@ -469,7 +469,7 @@ namespace {
 std::vector<std::string> CheckPlan(const CampaignPlan& plan, const SetpointLimits* limits) {
     std::vector<std::string> problems;
     if (plan.points < kPlanMinPoints)
-        problems.push_back("points: " + std::to_string(plan.points) + " is fewer than 2 (a sweep needs at least two points)");
+        problems.push_back("points: " + std::to_string(plan.points) + " is fewer than " + std::to_string(kPlanMinPoints) + " (a fit needs three points to show its scatter)");
     if (plan.steps.empty()) problems.push_back("steps: the list is empty");
     auto within = [&](std::size_t i, const char* field, double value, double low, double high, const char* side) {
         const std::string where = "step " + std::to_string(i + 1) + ": " + field + " " + NumberText(value);

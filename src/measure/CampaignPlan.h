@@ -14,8 +14,8 @@
 namespace kelvara::measure {
 
 inline constexpr int kPlanVersion = 1;
-inline constexpr int kPlanMinPoints = kPointsRange.min;
-inline constexpr int kPlanMaxPoints = kPointsRange.max;
+inline constexpr int kPlanMinPoints = kFittedPointsRange.min;
+inline constexpr int kPlanMaxPoints = kFittedPointsRange.max;
 inline constexpr int kPlanMaxSettleSeconds = kSettleSecondsRange.max;
 inline constexpr double kPlanMaxAverageSeconds = 600;
 inline constexpr double kPlanMaxRateKPerMin = 100;
@@ -67,7 +67,7 @@ PlanReading ReadPlanFile(const std::string& path);
 
 // Problems of the plan on this board, one message each ("step 2: hot_C 400 is above ...");
 // empty when every step lies within the limits, no HOT setpoint is below its COLD one, and the
-// plan has steps and at least two points (a plan made in a dialog has not been through ParsePlan).
+// plan has steps and at least three points (a plan made in a dialog has not been through ParsePlan).
 std::vector<std::string> CheckPlanAgainstLimits(const CampaignPlan& plan, const SetpointLimits& limits);
 // The same checks but the board's limits, for a plan checked with no board at hand.
 std::vector<std::string> CheckPlanWithoutBoard(const CampaignPlan& plan);

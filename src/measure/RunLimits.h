@@ -12,6 +12,9 @@ struct WholeRange {
 
 // Two points define a step size; 256 is one point per load position.
 inline constexpr WholeRange kPointsRange{2, 256};
+// A run nobody watches (a plan, kelvara-cli, a remote sweep) must end in a fit with its scatter:
+// two points give a line but no R, S or ZT worth a row.
+inline constexpr WholeRange kFittedPointsRange{3, kPointsRange.max};
 // The stabilisation time after each load step, seconds.
 inline constexpr WholeRange kSettleSecondsRange{0, 255};
 // The steady-state gate's longest wait per point, seconds. At least one: the gate judges a window

@@ -349,7 +349,7 @@ TEST_F(CampaignCli, ACampaignThatEndsEarlyKeepsTheFolderOfTheOneBeforeAsBackups)
 
 TEST_F(CampaignCli, TheOperatorsOwnPlanAndALinkInTheFolderAreLeftAlone) {
     fs::create_directories(dir_ / "out");
-    const std::string plan = R"({"version": 1, "points": 2, "settle_s": 0, "reach_timeout_s": 60,
+    const std::string plan = R"({"version": 1, "points": 3, "settle_s": 0, "reach_timeout_s": 60,
                                  "steps": [{"hot_C": 50, "cold_C": 20}]})";
     std::ofstream(dir_ / "out" / "plan.json") << plan;
     std::ofstream(dir_ / "precious.csv") << "not the campaign's\n";

@@ -36,7 +36,7 @@ bool CliTakes(const std::string& option, long long v) {
 
 TEST(RunLimits, PlanReaderAndCliAgreeOnEveryBound) {
     const Bound bounds[] = {
-        {"points", "--points", measure::kPointsRange},
+        {"points", "--points", measure::kFittedPointsRange},
         {"settle_s", "--settle", measure::kSettleSecondsRange},
         {"max_wait_s", "--max-wait", measure::kMaxWaitSecondsRange},
     };

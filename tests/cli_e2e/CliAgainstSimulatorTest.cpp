@@ -87,7 +87,7 @@ TEST_F(CliAgainstSimulator, LoadAndGenSweepsAgreeAndRunJsonTracesThem) {
     std::map<std::string, std::map<std::string, std::string>> rows;
     for (const char* source : {"GEN", "LOAD"}) {
         const auto out = folder / source;
-        auto cli = Cli({"sweep", "--points", "6", "--settle", "0", "--steady", "--max-wait", "20", "--source", source,
+        auto cli = Cli({"sweep", "--points", "6", "--settle", "0", "--steady", "--window", "2", "--max-wait", "20", "--source", source,
                         "--module", "TG-7", "--u-temp", "0.1", "--out", out.string(), "--timeout", "10"});
         const std::optional<int> code = cli->Wait(120s);
         ASSERT_TRUE(code) << "kelvara-cli sweep did not end";

@@ -122,9 +122,9 @@ TEST(CampaignPlan, RefusesABadPlanNamingTheFieldAndStep) {
         {"newer version", R"({"version": 2, "steps": [], "ramp_K_per_min": 3})", "version: 2 is not known"},
         {"version as text", R"({"version": "1", "steps": []})", "version: \"1\" is not known"},
         {"unknown field", WithSteps(R"("pionts": 10)"), "unknown field \"pionts\""},
-        {"one point", WithSteps(R"("points": 1)"), "points: 1 is fewer than 2"},
-        {"no points", WithSteps(R"("points": 0)"), "points: 0 is fewer than 2"},
-        {"too many points", WithSteps(R"("points": 257)"), "points: 257 is outside 2 to 256"},
+        {"two points", WithSteps(R"("points": 2)"), "points: 2 is fewer than 3"},
+        {"no points", WithSteps(R"("points": 0)"), "points: 0 is fewer than 3"},
+        {"too many points", WithSteps(R"("points": 257)"), "points: 257 is outside 3 to 256"},
         {"fractional points", WithSteps(R"("points": 2.5)"), "points: must be a whole number"},
         {"points as text", WithSteps(R"("points": "10")"), "points: must be a whole number"},
         {"source in lower case", WithSteps(R"("source": "gen")"), "source: must be \"GEN\" or \"LOAD\""},
@@ -302,7 +302,7 @@ TEST(CampaignPlan, WithoutABoardEverythingButTheBoardsLimitsIsChecked) {
     plan.points = 1;
     plan.steps.clear();
     EXPECT_EQ(CheckPlanWithoutBoard(plan),
-              (std::vector<std::string>{"points: 1 is fewer than 2 (a sweep needs at least two points)", "steps: the list is empty"}));
+              (std::vector<std::string>{"points: 1 is fewer than 3 (a fit needs three points to show its scatter)", "steps: the list is empty"}));
 }
 
 }  // namespace
