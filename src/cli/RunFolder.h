@@ -3,19 +3,14 @@
 // start, and again with the end time) and a campaign's module.csv.
 #include <string>
 
-#include "measure/BenchSession.h"
-#include "measure/RunRecord.h"
+#include "measure/RunFolderFiles.h"
 
 namespace kelvara::cli {
 
-// The board as it reported itself: its USB serial number, shunts ("41") and sensor factors.
-measure::BoardRecord BoardRecordOf(const measure::BoardIdentity& board);
+using measure::BoardRecordOf;
+using measure::WriteFolderFile;
 
 // "kelvara <version>"
 std::string SoftwareText();
-
-// Writes `text` to DIR/NAME through a temporary file renamed over it, so a reader never sees half
-// a file; false with the reason.
-bool WriteFolderFile(const std::string& folder, const std::string& name, const std::string& text, std::string* error);
 
 }  // namespace kelvara::cli

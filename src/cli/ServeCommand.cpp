@@ -22,6 +22,8 @@
 #include "remote/RemoteToken.h"
 #include "remote/ScpiFront.h"
 #include "remote/SessionBenchAccess.h"
+#include "measure/SessionFiles.h"
+#include "cli/RunFolder.h"
 #include "remote/WebFront.h"
 
 #ifndef KELVARA_VERSION
@@ -145,7 +147,8 @@ int RunServe(const std::vector<std::string>& args) {
     onChange();  // the board may have come before the listener
     auto lines = session.ObserveLines([&found](const measure::BenchSnapshot& line) { found.Offer(line.values); });
 
-    remote::SessionBenchAccess access(session);
+    // Each run started remotely gets a session folder, as the window's runs do.
+    remote::SessionBenchAccess access(session, {measure::SessionsRoot(), SoftwareText()});
     remote::ControlLock lock;
     auto io = std::make_unique<remote::IoThread>();
     const std::optional<std::string> name = a->name;

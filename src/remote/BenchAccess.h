@@ -30,6 +30,7 @@ struct RunProgress {
     int at = 0;            // 1-based point of a sweep or step of a campaign, while running
     int of = 0;
     std::string reason;    // why, when Failed
+    std::string folder;    // where the run's files are, from its start on; empty before any run
 };
 
 struct SweepRequest {

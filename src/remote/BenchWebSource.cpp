@@ -35,9 +35,9 @@ BenchStatus BenchWebSource::StatusNow() {
     s.connected = r.connected;
     if (r.connected) s.mode = context_.bench.PcMode() ? "PC" : "LOCAL";
     const RunProgress sweep = context_.bench.SweepState();
-    s.sweep = {StateName(sweep.state), sweep.at, sweep.of, sweep.reason};
+    s.sweep = {StateName(sweep.state), sweep.at, sweep.of, sweep.reason, sweep.folder};
     const RunProgress campaign = context_.bench.CampaignState();
-    s.campaign = {StateName(campaign.state), campaign.at, campaign.of, "", campaign.reason};
+    s.campaign = {StateName(campaign.state), campaign.at, campaign.of, "", campaign.reason, campaign.folder};
     if (extras_.recording) s.recording = extras_.recording();
     if (extras_.clients) s.clients = extras_.clients();
     s.results = static_cast<int>(context_.bench.ResultRows().size());

@@ -59,6 +59,12 @@ std::string MeasureAllRow(const BenchReading& reading) {
     return row;
 }
 
+std::string ScpiString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 std::string RunProgressText(const RunProgress& p) {
     switch (p.state) {
         case RunState::Idle: return "IDLE";

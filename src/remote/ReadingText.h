@@ -23,4 +23,7 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time);
 // IDLE | RUNNING,<at>,<of> | DONE | FAILED,"<reason>"
 std::string RunProgressText(const RunProgress& progress);
 
+// A SCPI string response: in double quotes, a quote inside doubled.
+std::string ScpiString(const std::string& text);
+
 }  // namespace kelvara::remote

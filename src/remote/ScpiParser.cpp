@@ -24,7 +24,7 @@ struct Command {
 using V = ScpiVerb;
 using P = Params;
 
-constexpr std::array<Command, 33> kCommands{{
+constexpr std::array<Command, 35> kCommands{{
     {"*IDN", true, V::Identify, P::None},
     {"*OPC", true, V::OperationComplete, P::None},
     {"*CLS", false, V::ClearStatus, P::None},
@@ -51,9 +51,11 @@ constexpr std::array<Command, 33> kCommands{{
     {"SWEep:ABORt", false, V::SweepAbort, P::None},
     {"SWEep:RESult", true, V::SweepResult, P::None},
     {"SWEep:RESult:HEADer", true, V::SweepResultHeader, P::None},
+    {"SWEep:FOLDer", true, V::SweepFolder, P::None},
     {"CAMPaign:STARt", false, V::CampaignStart, P::Text},
     {"CAMPaign:STATe", true, V::CampaignState, P::None},
     {"CAMPaign:ABORt", false, V::CampaignAbort, P::None},
+    {"CAMPaign:FOLDer", true, V::CampaignFolder, P::None},
     {"SYSTem:LOCK:REQuest", true, V::LockRequest, P::None},
     {"SYSTem:LOCK:RELease", false, V::LockRelease, P::None},
     {"SYSTem:AUTH", false, V::Authenticate, P::Text},

@@ -14,8 +14,8 @@ enum class ScpiVerb {
     MeasureTemperature, MeasureHeat, MeasureVoltage, MeasureCurrent, MeasurePower, MeasureAll, MeasureAllHeader,
     SetTemperature, GetTemperature, SetRegulator, GetRegulator, SetLoadLevel, GetLoadLevel, LoadOff,
     SetMode, GetMode,
-    SweepStart, SweepState, SweepAbort, SweepResult, SweepResultHeader,
-    CampaignStart, CampaignState, CampaignAbort,
+    SweepStart, SweepState, SweepAbort, SweepResult, SweepResultHeader, SweepFolder,
+    CampaignStart, CampaignState, CampaignAbort, CampaignFolder,
     LockRequest, LockRelease, Authenticate,
 };
 

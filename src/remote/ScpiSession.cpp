@@ -117,6 +117,9 @@ ScpiSession::Step ScpiSession::Query(const ScpiRequest& r) {
         }
         case V::SweepResultHeader: answer(measure::ResultsCsvHeader()); break;
         case V::CampaignState: answer(RunProgressText(bench_.CampaignState())); break;
+        // Quoted as SCPI strings are: a folder's name may hold a comma.
+        case V::SweepFolder: answer(ScpiString(bench_.SweepState().folder)); break;
+        case V::CampaignFolder: answer(ScpiString(bench_.CampaignState().folder)); break;
         case V::LockRequest: answer(lock_.TryTake(client_.id) ? "1" : "0"); break;
         case V::LockRelease: lock_.Release(client_.id); break;
         default: break;

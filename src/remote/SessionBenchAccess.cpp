@@ -25,17 +25,18 @@ private:
     measure::BenchSession::LineObservation observation_;
 };
 
-RunProgress Ended(bool completed, const std::string& failure) {
+RunProgress Ended(bool completed, const std::string& failure, std::string folder) {
     RunProgress p;
     p.state = completed ? RunState::Done : RunState::Failed;
     p.reason = failure;
+    p.folder = std::move(folder);
     return p;
 }
 
 }  // namespace
 
-SessionBenchAccess::SessionBenchAccess(measure::BenchSession& session)
-    : session_(session), runs_(std::make_shared<Runs>()) {}
+SessionBenchAccess::SessionBenchAccess(measure::BenchSession& session, RunFilesPlace place)
+    : session_(session), place_(std::move(place)), runs_(std::make_shared<Runs>()) {}
 
 SessionBenchAccess::~SessionBenchAccess() = default;
 
@@ -92,19 +93,28 @@ bool SessionBenchAccess::StartSweep(const SweepRequest& request, std::string* er
     options.couples = session_.Identity().couples;
     options.failOnUnconfirmedCommand = true;  // a remote script cannot see the window's log
 
+    // The folder first: a run whose points could not be kept does not start.
+    std::shared_ptr<ServedRunFiles> files = ServedRunFiles::Open(place_, session_.Identity(), nullptr, error);
+    if (!files) return false;
+    const TelemetrySnapshot now = session_.Current().values;
+    files->BeginSweep(options.source, options.couples, now.TSetPointHot, now.TSetPointCold);
+
     std::shared_ptr<Runs> runs = runs_;
+    const std::string folder = files->Folder();
     measure::SweepObserver observer;
-    observer.progress = [runs](const measure::SweepProgress& p) {
+    observer.progress = [runs, folder](const measure::SweepProgress& p) {
         std::lock_guard lock(runs->mutex);
-        runs->sweep = RunProgress{RunState::Running, p.step + 1, p.points, {}};
+        runs->sweep = RunProgress{RunState::Running, p.step + 1, p.points, {}, folder};
     };
-    auto finished = [runs](const measure::SweepOutcome& outcome) {
+    observer.point = [files](const measure::SweepPoint& point) { files->AddSweepPoint(point); };
+    auto finished = [runs, files](const measure::SweepOutcome& outcome) {
+        files->EndSweep(outcome.run);
         std::optional<std::string> row;
         if (outcome.end == measure::SweepEnd::Completed)
             row = measure::ResultsCsvRow(1, outcome.run, measure::AnalyzeRun(outcome.run));
         std::lock_guard lock(runs->mutex);
         runs->sweep = Ended(outcome.end == measure::SweepEnd::Completed,
-                            outcome.end == measure::SweepEnd::Stopped ? "aborted" : outcome.failure);
+                            outcome.end == measure::SweepEnd::Stopped ? "aborted" : outcome.failure, files->Folder());
         if (row) {
             runs->sweepRow = row;
             runs->rows.push_back(*row);
@@ -113,7 +123,7 @@ bool SessionBenchAccess::StartSweep(const SweepRequest& request, std::string* er
     const RunProgress before = SweepState();
     {
         std::lock_guard lock(runs->mutex);
-        runs->sweep = RunProgress{RunState::Running, 1, request.points, {}};
+        runs->sweep = RunProgress{RunState::Running, 1, request.points, {}, folder};
     }
     if (!session_.StartSweep(options, observer, finished)) {
         std::lock_guard lock(runs->mutex);
@@ -162,28 +172,34 @@ bool SessionBenchAccess::StartCampaign(const measure::CampaignPlan& plan, std::s
     options.limits = *identity.limits;
     options.couples = identity.couples;
 
+    std::shared_ptr<ServedRunFiles> files = ServedRunFiles::Open(place_, identity, &plan, error);
+    if (!files) return false;
+
     std::shared_ptr<Runs> runs = runs_;
+    const std::string folder = files->Folder();
     measure::CampaignObserver observer;
-    observer.progress = [runs](const measure::CampaignProgress& p) {
+    observer.progress = [runs, folder](const measure::CampaignProgress& p) {
         std::lock_guard lock(runs->mutex);
-        runs->campaign = RunProgress{RunState::Running, p.step + 1, p.steps, {}};
+        runs->campaign = RunProgress{RunState::Running, p.step + 1, p.steps, {}, folder};
     };
     observer.stepDone = [runs](int step, const measure::SweepRun& run, const measure::RunResults& results) {
         std::string row = measure::ResultsCsvRow(step + 1, run, results);
         std::lock_guard lock(runs->mutex);
         runs->rows.push_back(std::move(row));
     };
-    observer.finished = [runs](const measure::CampaignOutcome& outcome) {
+    observer.finished = [runs, files](const measure::CampaignOutcome& outcome) {
+        files->EndCampaign(outcome.results);
         std::lock_guard lock(runs->mutex);
         runs->campaign = Ended(outcome.end == measure::CampaignEnd::Completed,
-                               outcome.end == measure::CampaignEnd::Stopped ? "aborted" : outcome.failure);
+                               outcome.end == measure::CampaignEnd::Stopped ? "aborted" : outcome.failure,
+                               files->Folder());
     };
     const RunProgress before = CampaignState();
     {
         std::lock_guard lock(runs->mutex);
-        runs->campaign = RunProgress{RunState::Running, 1, static_cast<int>(plan.steps.size()), {}};
+        runs->campaign = RunProgress{RunState::Running, 1, static_cast<int>(plan.steps.size()), {}, folder};
     }
-    if (!session_.StartCampaign(options, observer)) {
+    if (!session_.StartCampaign(options, observer, files->CampaignFiles())) {
         std::lock_guard lock(runs->mutex);
         runs->campaign = before;
         *error = "the last campaign is still ending";

@@ -1,17 +1,19 @@
 #pragma once
 // The remote fronts' view of the process's bench session: readings and identity as the session
-// has them, settings through its command queue, sweeps and campaigns on its engines. The only
-// file of the remote fronts that knows the session.
+// has them, settings through its command queue, sweeps and campaigns on its engines, each run's
+// files in a session folder of its own under `place`. The only file of the remote fronts that
+// knows the session.
 #include <memory>
 
 #include "measure/BenchSession.h"
 #include "remote/BenchAccess.h"
+#include "remote/ServedRunFiles.h"
 
 namespace kelvara::remote {
 
 class SessionBenchAccess final : public BenchAccess {
 public:
-    explicit SessionBenchAccess(measure::BenchSession& session);
+    SessionBenchAccess(measure::BenchSession& session, RunFilesPlace place);
     ~SessionBenchAccess() override;
 
     BenchReading Reading() const override;
@@ -35,6 +37,7 @@ public:
 
 private:
     measure::BenchSession& session_;
+    RunFilesPlace place_;
     std::shared_ptr<Runs> runs_;
 };
 

@@ -11,6 +11,7 @@ nlohmann::json StatusJson(const BenchStatus& s) {
         sweep["of"] = s.sweep.points;
     }
     if (s.sweep.state == kRunFailed) sweep["reason"] = s.sweep.reason;
+    if (!s.sweep.folder.empty()) sweep["folder"] = s.sweep.folder;
 
     nlohmann::json campaign{{"state", s.campaign.state}};
     if (s.campaign.state == kRunRunning) {
@@ -19,6 +20,7 @@ nlohmann::json StatusJson(const BenchStatus& s) {
         campaign["progress"] = s.campaign.progress;
     }
     if (s.campaign.state == kRunFailed) campaign["reason"] = s.campaign.reason;
+    if (!s.campaign.folder.empty()) campaign["folder"] = s.campaign.folder;
 
     nlohmann::json recording{{"active", s.recording.active}};
     if (s.recording.active) {

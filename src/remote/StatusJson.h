@@ -18,6 +18,7 @@ struct SweepStatus {
     int point = 0;     // 1-based point being taken, while running
     int points = 0;
     std::string reason;  // why it failed
+    std::string folder;  // where the run's files are; empty before any run
 };
 
 struct CampaignStatus {
@@ -26,6 +27,7 @@ struct CampaignStatus {
     int steps = 0;
     std::string progress;  // the one-line account the window shows
     std::string reason;
+    std::string folder;
 };
 
 struct RecordingStatus {

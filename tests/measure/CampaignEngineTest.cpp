@@ -351,7 +351,7 @@ TEST(CampaignEngine, ABadPlanOrASilentBoardIsRefusedBeforeAnythingIsSent) {
     };
     const Case cases[] = {
         {"setpoint above the limit", {{60, 20}, {250, 20}}, 5, true, "step 2: hot_C 250 is above the board's HOT limit 200"},
-        {"one point", {{60, 20}}, 1, true, "points: 1 is fewer than 2"},
+        {"one point", {{60, 20}}, 1, true, "points: 1 is fewer than 3"},
         {"no steps", {}, 5, true, "steps: the list is empty"},
         {"no telemetry", {{60, 20}}, 5, false, "no telemetry from the board"},
     };

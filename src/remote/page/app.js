@@ -49,7 +49,7 @@ function setBadge(id, text, cls) {
 function setLink(connected) { setBadge("link-state", connected ? "board connected" : "no board", connected ? "on" : "off"); }
 
 function showStatus(st) {
-  document.getElementById("bench-name").textContent = st.name + (st.serial ? " (" + st.serial + ")" : "");
+  document.getElementById("bench-name").textContent = st.name + (st.serial && st.serial !== st.name ? " (" + st.serial + ")" : "");
   setLink(st.connected);
   setBadge("mode", "mode " + (st.mode || "-"));
   setBadge("recording", st.recording.active ? "recording " + st.recording.rows + " rows" : "not recording", st.recording.active ? "rec" : "");

@@ -1,0 +1,79 @@
+#include "remote/ServedRunFiles.h"
+
+#include <chrono>
+
+#include "measure/ModuleOverTemperature.h"
+#include "measure/RunAnalysis.h"
+#include "measure/RunFolderFiles.h"
+#include "platform/DiagLog.h"
+
+namespace kelvara::remote {
+
+std::unique_ptr<ServedRunFiles> ServedRunFiles::Open(const RunFilesPlace& place, const measure::BoardIdentity& board,
+                                                     const measure::CampaignPlan* plan, std::string* error) {
+    auto files = std::unique_ptr<ServedRunFiles>(new ServedRunFiles);
+    if (!files->files_.Open(place.root)) {
+        *error = "cannot keep the run's files: " + files->files_.Error();
+        return nullptr;
+    }
+    files->folder_ = files->files_.Folder().string();
+    measure::RunRecord& record = files->record_;
+    record.software = place.software;
+    record.board = measure::BoardRecordOf(board);
+    record.startUtc = measure::UtcText(std::chrono::system_clock::now());
+    if (plan) {
+        record.module = plan->module;
+        record.mounting = plan->mounting;
+        record.planJson = measure::PlanToJson(*plan);
+        if (!files->files_.WritePlan(*plan)) {
+            *error = "cannot keep the run's plan in " + files->folder_ + ": " + files->files_.Error();
+            return nullptr;
+        }
+    }
+    if (!measure::WriteFolderFile(files->folder_, "run.json", measure::RunRecordJson(record), error)) return nullptr;
+    return files;
+}
+
+void ServedRunFiles::Note(bool ok, const std::string& why) {
+    if (ok || !error_.empty()) return;
+    error_ = why;
+    // The run goes on (the board is mid-sweep); the log and the folder's own state tell the rest.
+    DiagLog::SendValue("remote: the run's files in " + folder_, why);
+}
+
+void ServedRunFiles::BeginSweep(measure::Source source, int couples, double hotSetC, double coldSetC) {
+    files_.BeginSweep(source, couples, hotSetC, coldSetC);
+}
+
+void ServedRunFiles::AddSweepPoint(const measure::SweepPoint& point) {
+    Note(files_.AddSweepPoint(point), "cannot write points.csv: " + files_.Error());
+}
+
+void ServedRunFiles::EndSweep(const measure::SweepRun& run) {
+    std::vector<measure::RunResults> results;
+    if (!run.points.empty()) {
+        results.push_back(measure::AnalyzeRun(run));
+        Note(files_.EndSweep(run, results.back()), "cannot write results.csv: " + files_.Error());
+    }
+    Finish(results);
+}
+
+void ServedRunFiles::EndCampaign(const std::vector<measure::RunResults>& steps) {
+    if (!steps.empty()) {
+        std::string why;
+        Note(measure::WriteFolderFile(folder_, "module.csv",
+                                      measure::ModuleCsvText(measure::ModuleOverTemperature(steps)), &why),
+             why);
+    }
+    Finish(steps);
+}
+
+void ServedRunFiles::Finish(const std::vector<measure::RunResults>& results) {
+    files_.Close();
+    record_.endUtc = measure::UtcText(std::chrono::system_clock::now());
+    record_.absent = measure::AbsentColumns(results);
+    std::string why;
+    Note(measure::WriteFolderFile(folder_, "run.json", measure::RunRecordJson(record_), &why), why);
+}
+
+}  // namespace kelvara::remote
