@@ -29,6 +29,7 @@
 #include "ui/campaign/CampaignDtChart.h"
 #include "ui/campaign/CampaignPanel.h"
 #include "ui/OperatorDialogs.h"
+#include "ui/SaveFolder.h"
 #include "ui/WindowPlacement.h"
 #include "ui/recording/AxisFit.h"
 #include "ui/recording/AxisScrollChartView.h"
@@ -279,6 +280,7 @@ void TfrmChart::FormCreate() {
     btAddPoint = MakeButton(bar, "btAddPoint", QStringLiteral("Add"), QStringLiteral("add new point"),
                             QStyle::SP_ArrowDown, btLoad->geometry().right() + 1 + 3);
     connect(btCommand1, &QToolButton::clicked, this, [this] { btCommand1Click(); });
+    btCommand1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));   // pressed only while enabled
     connect(btClear, &QToolButton::clicked, this, [this] { btClearClick(); });
     connect(btLoad, &QToolButton::clicked, this, [this] { btLoadClick(); });
     connect(btAddPoint, &QToolButton::clicked, this, [this] { btAddPointClick(); });
@@ -439,11 +441,12 @@ void TfrmChart::ReportError(const QString& text) {
 void TfrmChart::btCommand1Click() {
     OperatorDialogs* dialogs = Dialogs();
     if (!dialogs) return;
-    const std::optional<QString> name = dialogs->ChooseFile(
-        this, kDiagramFilter, QCoreApplication::applicationDirPath(),
+    const std::optional<QString> name = dialogs->ChooseSaveFile(
+        this, kDiagramFilter, kelvara::ui::SaveStartFolder(),
         kelvara::recording::ProposedFileName(QDateTime::currentDateTime(), QStringLiteral(".vtxt")),
         QStringLiteral("vtxt"));
     if (!name) return;
+    kelvara::ui::RememberSaveFolder(*name);
     if (name->endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         SaveImage(*name);
     } else {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "measure/RunLimits.h"
+#include "ui/MainMenu.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/CheckLed.h"
 #include "ui/widgets/DeskTop.h"
@@ -104,6 +106,7 @@ void TfrmMainTessel::BuildControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     Pager = Named(new HideableTabs(this), "Pager");
     layout->addWidget(Pager);
+    layout->setMenuBar(kelvara::ui::BuildMainMenu(this));
 
     BuildDebugPage();
     BuildGeneratorPage();
@@ -123,7 +126,7 @@ void TfrmMainTessel::BuildControls() {
     for (auto* model : OpenDialog1->findChildren<QFileSystemModel*>())
         model->setOption(QFileSystemModel::DontWatchForChanges);
 
-    resize(514, 477);
+    resize(514, 477 + layout->menuBar()->sizeHint().height());   // the page keeps its size below the menus
 }
 
 void TfrmMainTessel::BuildDebugPage() {
