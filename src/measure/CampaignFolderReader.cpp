@@ -16,14 +16,7 @@
 namespace kelvara::measure {
 namespace {
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (c == ',') fields.emplace_back();
-        else if (c != '\r') fields.back() += c;
-    }
-    return fields;
-}
+std::vector<std::string> Fields(const std::string& line) { return SplitCsvLine(line); }
 
 template <typename T>
 std::optional<T> Parse(const std::string& text) {
