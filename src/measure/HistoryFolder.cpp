@@ -1,6 +1,9 @@
 #include "measure/HistoryFolder.h"
 
 #include <charconv>
+#include <chrono>
+#include <ctime>
+#include <time.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "measure/CsvFiles.h"
+#include "measure/RunRecord.h"
 
 namespace kelvara::measure {
 namespace {
@@ -88,16 +92,34 @@ std::string ReadResults(const fs::path& path, HistoryRun& run) {
     return {};
 }
 
+// A folder without run.json (the window's session folders have none): its start from the name the
+// session gave it (local time), else from when results.csv was last written.
+std::string StartWithoutRunJson(const fs::path& folder) {
+    std::tm local{};
+    const std::string name = folder.filename().string();
+    const char* end = ::strptime(name.c_str(), "%Y-%m-%d_%H-%M-%S", &local);
+    std::error_code ec;
+    if (end && (*end == '\0' || *end == '_')) {
+        local.tm_isdst = -1;
+        return UtcText(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    }
+    const auto written = fs::last_write_time(folder / "results.csv", ec);
+    if (ec) return {};
+    return UtcText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+}
+
 }  // namespace
 
 HistoryRun ReadHistoryFolder(const fs::path& folder, const std::string& source) {
     HistoryRun run;
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(folder, ec);
-    run.folder = (ec ? folder : absolute).lexically_normal().string();
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    run.folder = (error ? folder : absolute).lexically_normal().string();
     if (run.folder.size() > 1 && run.folder.back() == '/') run.folder.pop_back();
     bool campaign = false;
-    run.unreadable = ReadRunJson(folder / "run.json", run, campaign);
+    std::error_code ec;
+    if (fs::exists(folder / "run.json", ec)) run.unreadable = ReadRunJson(folder / "run.json", run, campaign);
+    else run.startUtc = StartWithoutRunJson(folder);
     if (run.unreadable.empty()) run.unreadable = ReadResults(folder / "results.csv", run);
     run.source = !source.empty() ? source : campaign ? "campaign" : "sweep";
     return run;

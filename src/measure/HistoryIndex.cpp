@@ -5,6 +5,8 @@
 #include <map>
 #include <system_error>
 
+#include "measure/SessionFiles.h"
+
 namespace kelvara::measure {
 namespace {
 
@@ -195,6 +197,13 @@ std::vector<HistoryRun> HistoryIndex::Query(const HistoryFilter& filter) {
     }
     if (!select->Error().empty()) error_ = select->Error();
     return runs;
+}
+
+std::string RecordInHistory(const fs::path& folder, const std::string& source) {
+    HistoryIndex index;
+    if (!index.Open(DefaultHistoryPath(), SessionsRoot()) || !index.Add(folder, source))
+        return "not put in the module history: " + index.Error();
+    return {};
 }
 
 }  // namespace kelvara::measure

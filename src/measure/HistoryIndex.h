@@ -56,4 +56,9 @@ private:
     std::string error_;
 };
 
+// What a writer calls when its run has ended: `folder` put in the default index. "" when done, else
+// why not; a run's files never depend on it (a later listing finds the folder in any case when it
+// is a session folder, and --add puts any other one in).
+std::string RecordInHistory(const std::filesystem::path& folder, const std::string& source);
+
 }  // namespace kelvara::measure

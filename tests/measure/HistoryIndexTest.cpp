@@ -130,16 +130,31 @@ TEST_F(HistoryIndexTest, RefreshPicksUpNewDropsDeletedAndListsCorrupt) {
 
 TEST_F(HistoryIndexTest, FolderThatDoesNotReadIsListedWithReason) {
     sessions.Write("2026-12-15_10-00-00/run.json", "{ not json");
-    sessions.Write("2026-12-15_11-00-00/results.csv", ResultsCsvHeader() + "\n");
+    sessions.Write("2026-12-15_11-00-00/run.json", "");
+    sessions.Write("2026-12-15_09-00-00/notes.txt", "no results.csv");
     WriteRunFolder(sessions, "2026-12-15_12-00-00", "2026-12-15T12:00:00Z", "", {});  // stopped before a step
     ASSERT_TRUE(OpenIndex());
     std::map<std::string, std::string> why;
     for (const HistoryRun& r : index.Query({})) why[fs::path(r.folder).filename().string()] = r.unreadable;
     EXPECT_NE(why["2026-12-15_10-00-00"].find("run.json: not JSON"), std::string::npos);
-    EXPECT_NE(why["2026-12-15_11-00-00"].find("run.json: cannot be read"), std::string::npos);
+    EXPECT_NE(why["2026-12-15_11-00-00"].find("run.json: not JSON"), std::string::npos);
+    EXPECT_NE(why["2026-12-15_09-00-00"].find("results.csv: cannot be read"), std::string::npos);
     EXPECT_EQ(why["2026-12-15_12-00-00"], "");
     EXPECT_FALSE(index.Add(results.path() / "no-such-folder"));
     EXPECT_NE(index.Error().find("not a folder"), std::string::npos);
+}
+
+TEST_F(HistoryIndexTest, SessionFolderWithoutRunJsonIsDatedByItsName) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    sessions.Write("2026-12-10_07-08-09/results.csv", ResultsCsvHeader() + "\n" + ResultsRow({{"dT_K", "12.5"}}) + "\n");
+    ASSERT_TRUE(OpenIndex());
+    const auto runs = index.Query({"", "", "2026-12-10"});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].startUtc, "2026-12-10T07:08:09Z");
+    EXPECT_EQ(runs[0].unreadable, "");
+    EXPECT_EQ(runs[0].source, "window");
+    EXPECT_EQ(runs[0].dTMaxK, 12.5);
 }
 
 TEST_F(HistoryIndexTest, FiltersByModuleAndDate) {
