@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
 
     QTimer waitForBoard;
     QObject::connect(&waitForBoard, &QTimer::timeout, &window, [&] {
-        if (!window.Device() || !window.Device()->Connected()) return;
+        if (!window.Session() || !window.Session()->Connected()) return;
         waitForBoard.stop();
         if (!trendsOn) return;
         window.btTrendsClick();

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
-        TTesselDevice* device = window.Device();
+        TTesselDevice* device = window.Session() ? &window.Session()->Device() : nullptr;
         if (!script.joinable() && device && device->Connected()) {
             window.btTrendsClick();
             window.Trends()->resize(1100, 860);

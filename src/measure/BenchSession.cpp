@@ -1,5 +1,7 @@
 #include "measure/BenchSession.h"
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "measure/StartupCommands.h"
 #include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
+#include "platform/LockHolder.h"
 
 namespace kelvara::measure {
 namespace {
@@ -50,8 +53,8 @@ void BenchSession::LineObservation::Reset() { impl_.reset(); }
 BenchSession::BenchSession(const BoardChoice& choice, DeviceFactory makeDevice) {
     device_ = makeDevice ? makeDevice() : std::make_unique<TTesselDevice>();
     bench_ = std::make_unique<DeviceBenchPort>(*device_);
-    commands_ = std::make_unique<CommandQueue>(
-        [device = device_.get()](const std::string& text) { return device->SendCommand(text.c_str()); }, nullptr);
+    commands_ = std::make_unique<CommandQueue>([this](const std::string& text) { return SendToBoardOrDiverted(text); },
+                                               nullptr);
 
     lines_ = std::make_shared<Lines>();
     lines_->subscription = device_->Telemetry.Subscribe(
@@ -78,8 +81,8 @@ BenchSession::BenchSession(const BoardChoice& choice, DeviceFactory makeDevice) 
         device_->SetFTDI_LocId(*choice.location);
         device_->SetConnectionType(ctDirectFTDI_ByLocation);
     } else {
-        boardText_ = "'" + choice.description + "'";
-        device_->SetFTDI_Descriptor(choice.description);
+        if (!choice.description.empty()) device_->SetFTDI_Descriptor(choice.description);
+        boardText_ = "'" + device_->FTDI_Descriptor() + "'";
         device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
     }
 }
@@ -102,6 +105,9 @@ BenchSession::~BenchSession() {
 }
 
 void BenchSession::NotifyChange() {
+    if (device_->PCModeSignal.IsSet()) modeSeen_.store(true);
+    if (device_->CurrentLevelSignal.IsSet()) currentRangeSeen_.store(true);
+    if (device_->LoadReported.IsSet()) loadSeen_.store(true);
     { std::lock_guard lock(lines_->mutex); }
     lines_->changed.notify_all();
     std::shared_ptr<const std::function<void()>> listener;
@@ -133,9 +139,9 @@ BoardIdentity BenchSession::Identity() const {
     id.coldSensorFactor = v.ColdSensorFactor;
     id.pcMode = device_->PCMode() == 1;
     id.lowCurrentRange = device_->CurrentLevel() == 1;
-    id.modeReported = device_->PCModeSignal.IsSet();
-    id.currentRangeReported = device_->CurrentLevelSignal.IsSet();
-    id.loadReported = device_->LoadReported.IsSet();
+    id.modeReported = modeSeen_.load() || device_->PCModeSignal.IsSet();
+    id.currentRangeReported = currentRangeSeen_.load() || device_->CurrentLevelSignal.IsSet();
+    id.loadReported = loadSeen_.load() || device_->LoadReported.IsSet();
     id.couples = CouplesOrDefault(v.N);
     return id;
 }
@@ -219,6 +225,110 @@ bool BenchSession::SendNow(const std::string& text) { return device_->SendComman
 
 std::size_t BenchSession::CommandsPending() const { return commands_->Unfinished(); }
 
+bool BenchSession::SendToBoardOrDiverted(const std::string& text) {
+    std::shared_ptr<const CommandQueue::Sender> diverted;
+    {
+        std::lock_guard lock(divertMutex_);
+        diverted = diverted_;
+    }
+    return diverted ? (*diverted)(text) : device_->SendCommand(text.c_str());
+}
+
+void BenchSession::DivertCommands(CommandQueue::Sender sender) {
+    std::lock_guard lock(divertMutex_);
+    diverted_ = sender ? std::make_shared<const CommandQueue::Sender>(std::move(sender)) : nullptr;
+}
+
+std::string BenchSession::BoardKey() const {
+    const std::string serial = device_->Connected() ? device_->FTDI_SerialNumber() : std::string();
+    return serial.empty() ? device_->FTDI_Descriptor() : serial;
+}
+
+bool BenchSession::MarkRun(bool setpointsMoved, std::string* error) {
+    const BoardIdentity id = Identity();
+    BenchMarker marker;
+    marker.program = ProcessDescription(::getpid());
+    marker.started = UtcNowText();
+    marker.board = BoardKey();
+    marker.before = SettingsOf(Values());
+    marker.control = !id.modeReported ? "unknown" : id.pcMode ? "PC" : "local";
+    marker.restore = FullRestoreCommands(marker.before, setpointsMoved, marker.control);
+    const std::string path = BenchMarkerPath(marker.board);
+    if (path.empty()) {
+        *error = "no state folder";
+        return false;
+    }
+    if (!WriteBenchMarker(path, marker, error)) return false;
+    std::lock_guard lock(markerMutex_);
+    markerPath_ = path;
+    return true;
+}
+
+void BenchSession::EndRun(bool benchPutBack) {
+    std::lock_guard lock(markerMutex_);
+    if (benchPutBack && !markerPath_.empty()) RemoveBenchMarker(markerPath_);
+    markerPath_.clear();
+}
+
+std::optional<BenchMarker> BenchSession::LeftoverMarker() const {
+    {
+        std::lock_guard lock(markerMutex_);
+        if (!markerPath_.empty()) return std::nullopt;
+    }
+    const std::string path = BenchMarkerPath(BoardKey());
+    if (path.empty()) return std::nullopt;
+    return ReadBenchMarker(path);
+}
+
+void BenchSession::ClearLeftoverMarker() {
+    std::lock_guard lock(markerMutex_);
+    if (markerPath_.empty()) RemoveBenchMarker(BenchMarkerPath(BoardKey()));
+}
+
+BoardValues BenchSession::Values() const { return device_->Values.Snapshot(); }
+
+RawSetpointLimits BenchSession::Limits() const {
+    return {device_->GetTMin(0), device_->GetTMax(0), device_->GetTMin(1), device_->GetTMax(1)};
+}
+
+void BenchSession::SetCouples(int couples) { device_->Values.N.store(couples); }
+
+namespace {
+
+Signal& SignalOf(TTesselDevice& device, BoardSignal signal) {
+    switch (signal) {
+        case BoardSignal::LinesQueued: return device.LineQueued;
+        case BoardSignal::LoadReported: return device.LoadReported;
+        case BoardSignal::ValuesUpdated: return device.ValuesUpdated;
+        case BoardSignal::BeforeConnect: return device.BeforeConnect;
+        case BoardSignal::AfterConnect: return device.AfterConnect;
+        case BoardSignal::BeforeDisconnect: return device.BeforeDisconnect;
+        case BoardSignal::AfterDisconnect: return device.AfterDisconnect;
+        case BoardSignal::ModeReported: return device.PCModeSignal;
+        case BoardSignal::CurrentRangeReported: return device.CurrentLevelSignal;
+        case BoardSignal::LinkAlive: return device.LinkAlive;
+        case BoardSignal::LinkLost: return device.LinkLost;
+        case BoardSignal::PermissionHints: return device.PermissionHintReported;
+    }
+    return device.ValuesUpdated;   // not reached: every enumerator is listed
+}
+
+}  // namespace
+
+bool BenchSession::TakeSignal(BoardSignal signal) {
+    Signal& s = SignalOf(*device_, signal);
+    if (!s.IsSet()) return false;
+    s.Reset();
+    return true;
+}
+
+void BenchSession::RaiseSignal(BoardSignal signal) { SignalOf(*device_, signal).Set(); }
+void BenchSession::KeepLines(std::size_t max) { device_->KeepLines(max); }
+std::vector<std::string> BenchSession::TakeLines() { return device_->TakeLines(); }
+bool BenchSession::ErrorSeen() const { return device_->ErrorSeen.IsSet(); }
+std::string BenchSession::LastCommand() const { return device_->LastCmd(); }
+std::vector<std::string> BenchSession::TakePermissionHints() { return device_->TakePermissionHints(); }
+
 BenchSession::LineObservation BenchSession::ObserveLines(LineObserver observer) {
     LineObservation observation;
     observation.impl_ = std::make_unique<LineObservation::Impl>();
@@ -255,6 +365,8 @@ void BenchSession::StopEngines() {
     if (sweep_) sweep_->Stop();
     if (campaign_) campaign_->Stop();
 }
+
+void BenchSession::StopSweep() { sweep_->Stop(); }
 
 bool BenchSession::EnginesIdle() const { return !sweep_->Running() && !campaign_->Running(); }
 bool BenchSession::SweepRunning() const { return sweep_->Running(); }

@@ -16,7 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "measure/BenchMarker.h"
 #include "measure/BenchSnapshot.h"
 #include "measure/BoardFacts.h"
 #include "measure/CampaignEngine.h"
@@ -31,7 +33,31 @@ class BenchPort;
 class ContinuousRecorder;
 class TrendCollector;
 
-// Which board the session takes: the first of serial number, location, description given.
+// What changed about the board since a front last looked: raised by the device's threads, taken
+// (looked at and cleared) by a front that turns them into screen changes, one at a time in its
+// own order. Only one front may take them: the window.
+enum class BoardSignal {
+    LinesQueued,          // received lines wait for TakeLines
+    LoadReported,         // the board answered a load command with its position
+    ValuesUpdated,        // a telemetry line was applied
+    BeforeConnect,
+    AfterConnect,
+    BeforeDisconnect,
+    AfterDisconnect,
+    ModeReported,         // the board said its control mode
+    CurrentRangeReported, // the board said its current range
+    LinkAlive,
+    LinkLost,             // the link monitor found the board silent
+    PermissionHints,      // why a board cannot be opened: TakePermissionHints
+};
+
+// The setpoint limits exactly as the board's answers left them (zero before it answered).
+struct RawSetpointLimits {
+    float hotMin = 0, hotMax = 0, coldMin = 0, coldMax = 0;
+};
+
+// Which board the session takes: the first of serial number, location, description given. An
+// empty description keeps the one the device was made with (the board's own, or a test's).
 struct BoardChoice {
     std::string description = "KM7240 A";
     std::optional<std::string> serial;
@@ -49,8 +75,8 @@ struct BoardIdentity {
     bool pcMode = false;                  // under PC control (else local)
     bool lowCurrentRange = false;
     // Whether the board has said these at all: until it has, pcMode, lowCurrentRange and the load
-    // position are the model's starting values, not the board's. The window's timer consumes the
-    // device's signals behind these, so only a front that leaves them alone can rely on them.
+    // position are the model's starting values, not the board's. The session notes each the moment
+    // it is raised, so a front that takes the signals (the window) does not hide it.
     bool modeReported = false;            // answered "16"
     bool currentRangeReported = false;    // answered "19"
     bool loadReported = false;            // answered a load command with its position
@@ -128,10 +154,47 @@ public:
     // Commands posted and not yet finished.
     std::size_t CommandsPending() const;
 
+    // Commands from the queue go to `sender` instead of the board from now on; nullptr: the board
+    // again. For front tests that record what is sent.
+    void DivertCommands(CommandQueue::Sender sender);
+
+    // --- what a window shows -------------------------------------------------------------------
+    // The value table as it stands now (not only the last line: the board's answers as well).
+    BoardValues Values() const;
+    RawSetpointLimits Limits() const;
+    // The module's thermocouple count as the console holds it; the operator may set it.
+    void SetCouples(int couples);
+    bool TakeSignal(BoardSignal signal);
+    // Raises it again, for a front that treats one event as another (a silent link as a lost one).
+    void RaiseSignal(BoardSignal signal);
+    // Received lines are kept for TakeLines, at most `max` (the oldest go); 0 keeps none.
+    void KeepLines(std::size_t max);
+    std::vector<std::string> TakeLines();
+    // True once the board has answered anything with an error, since the session began.
+    bool ErrorSeen() const;
+    // The command last handed to the board.
+    std::string LastCommand() const;
+    std::vector<std::string> TakePermissionHints();
+
     [[nodiscard]] LineObservation ObserveLines(LineObserver observer);
     // Called on whatever thread changed anything about the board (link, mode, values, a line):
     // a front wakes on it instead of polling. nullptr removes it.
     void SetChangeListener(std::function<void()> listener);
+
+    // --- the before-state marker ------------------------------------------------------------------
+    // The board's name for its marker: its serial number once connected, else its description.
+    std::string BoardKey() const;
+    // While a run changes the bench, a marker of the bench as it is now (the value table, the
+    // control mode when the board has said it) is kept in the state folder, with the commands that
+    // put it back. False with the reason when it cannot be written: the run goes on unmarked.
+    bool MarkRun(bool setpointsMoved, std::string* error);
+    // The run ended: its marker goes when the bench was put back and stays to warn otherwise.
+    void EndRun(bool benchPutBack);
+    // The marker an earlier run on this board left when it ended uncontrolled; none while this
+    // session's own run keeps one.
+    std::optional<BenchMarker> LeftoverMarker() const;
+    // Removes that marker once the bench was put back.
+    void ClearLeftoverMarker();
 
     // --- what runs on the board ------------------------------------------------------------------
     // The engines' view of the bench (for RunSweep / RunCampaign on the caller's thread).
@@ -141,6 +204,7 @@ public:
     // Asks a running sweep and campaign to end; returns at once. Each ends by putting the bench
     // back (load off, and for a campaign the setpoints and regulators); EnginesIdle tells when.
     void StopEngines();
+    void StopSweep();
     bool EnginesIdle() const;
     bool SweepRunning() const;
     bool CampaignRunning() const;
@@ -159,13 +223,20 @@ public:
 private:
     struct Lines;
     void NotifyChange();
+    bool SendToBoardOrDiverted(const std::string& text);
 
     std::string boardText_;   // the choice, as messages name it
+    // Latched by the change notifier as the board says them (a front may clear the signals).
+    std::atomic<bool> modeSeen_{false}, currentRangeSeen_{false}, loadSeen_{false};
+    mutable std::mutex markerMutex_;
+    std::string markerPath_;   // this session's run's marker while one is kept
 
     // Declared in the order they are built; destroyed in reverse. What uses the device comes
     // after it, so it is gone before the device goes.
     std::unique_ptr<TTesselDevice> device_;
     std::unique_ptr<BenchPort> bench_;
+    mutable std::mutex divertMutex_;
+    std::shared_ptr<const CommandQueue::Sender> diverted_;
     std::unique_ptr<CommandQueue> commands_;
     std::shared_ptr<Lines> lines_;                      // the current line, its observers
     std::mutex trendsMutex_;

@@ -7,6 +7,10 @@
 
 namespace kelvara::measure {
 
+// The board's values as plain numbers: a telemetry line, or the value table as it stands (telemetry
+// and the board's answers together).
+using BoardValues = TelemetrySnapshot;
+
 struct BenchSnapshot {
     TelemetrySnapshot values;
     std::uint64_t line = 0;   // 1 for the session's first line; 0 before any

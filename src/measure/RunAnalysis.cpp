@@ -194,6 +194,11 @@ void SeebeckStep(const SweepRun& run, RunResults& res) {
     res.SCouple = run.couples > 0 ? Figure::Of(Val(res.S) / run.couples) : Figure::Absent(kNoCouples);
 }
 
+// The standard error of a mean of `samples` lines whose sample SD is `sd`; 0 when it is unknown.
+double StandardError(double sd, int samples) {
+    return std::isfinite(sd) && samples > 1 ? sd / std::sqrt(static_cast<double>(samples)) : 0.0;
+}
+
 // Thermal conductance at the point nearest I = 0, where the heat flows are pure conduction. The
 // point's own dT is used: that is the difference the heat flowed across at that moment.
 void ConductanceStep(const SweepRun& run, const Electrical& e, RunResults& res) {
@@ -301,10 +306,13 @@ void UncertaintyStep(const SweepRun& run, const Electrical& e, const std::option
     in.hotC = res.THot.value.value_or(NAN);
     in.coldC = res.TCold.value.value_or(NAN);
     if (e.nearestZero >= 0) {
-        const auto& v = run.points[static_cast<std::size_t>(e.nearestZero)].values;
+        const SweepPoint& zero = run.points[static_cast<std::size_t>(e.nearestZero)];
+        const auto& v = zero.values;
         in.zeroDeltaT = static_cast<double>(v.THot) - v.TCold;
         in.zeroQCold = v.QCold;
         in.zeroQHot = v.QHot;
+        in.zeroDeltaTSe = StandardError(zero.spread.dT, zero.samples);
+        in.zeroQColdSe = StandardError(zero.spread.QCold, zero.samples);
     }
     if (res.mppIndex >= 0) {
         const auto i = static_cast<std::size_t>(res.mppIndex);

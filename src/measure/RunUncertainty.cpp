@@ -18,6 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 enum Input : std::size_t {
     kUoc, kR, kS,
     kVoltGain, kCurrentGain, kHotOffset, kColdOffset, kQColdGain, kQHotGain, kShuntGain, kMppVolts,
+    kZeroQCold, kZeroDeltaT,
     kInputs
 };
 using Shift = std::array<double, kInputs>;
@@ -41,7 +42,8 @@ FigureValues Evaluate(const FigureInputs& in, const Shift& d) {
     v.s = Div(uoc, dT);
     v.k = kNaN;
     if (in.zeroDeltaT && in.zeroQCold)
-        v.k = Div(*in.zeroQCold * (1 + d[kQColdGain]), *in.zeroDeltaT + d[kHotOffset] - d[kColdOffset]);
+        v.k = Div((*in.zeroQCold + d[kZeroQCold]) * (1 + d[kQColdGain]),
+                  *in.zeroDeltaT + d[kZeroDeltaT] + d[kHotOffset] - d[kColdOffset]);
     v.zt = Div(v.s * v.s * tm, r * v.k);
     v.etaMpp = kNaN;
     if (in.mppVolts && in.mppAmps && in.mppQHot)
@@ -70,6 +72,8 @@ FigureValues PropagateUncertainty(const FigureInputs& in, const InstrumentUncert
     cov[kQColdGain][kQColdGain] = cov[kQHotGain][kQHotGain] = std::pow(instruments.heatPct / 100, 2);
     cov[kShuntGain][kShuntGain] = in.rGen > 0 ? std::pow(instruments.shuntPct / 100, 2) : 0.0;
     cov[kMppVolts][kMppVolts] = in.residualSd * in.residualSd;
+    cov[kZeroQCold][kZeroQCold] = in.zeroQColdSe * in.zeroQColdSe;
+    cov[kZeroDeltaT][kZeroDeltaT] = in.zeroDeltaTSe * in.zeroDeltaTSe;
 
     // Each column of the Cholesky factor is one independent direction of one standard deviation;
     // a small step along it, scaled back, is the figure's change per standard deviation.

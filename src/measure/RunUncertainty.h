@@ -20,6 +20,9 @@ struct FigureInputs {
     double hotC = 0, coldC = 0;        // means over the run
     // At the point nearest I = 0 (K), when there is one.
     std::optional<double> zeroDeltaT, zeroQCold, zeroQHot;
+    // The standard errors of those two means (their lines' scatter over the root of their count;
+    // 0 when a single line leaves it unknown): K rests on one point, so its own scatter counts.
+    double zeroDeltaTSe = 0, zeroQColdSe = 0;
     // At the measured maximum-power point (the efficiency there), when there is one.
     std::optional<double> mppVolts, mppAmps, mppQHot;
     double rGen = 0;                   // ohm, the shunt a LOAD run was corrected with (else 0)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "platform/DiagLog.h"
@@ -95,9 +96,7 @@ bool MqttFront::Connect(const std::string& name) {
 
 void MqttFront::Stop() {
     if (!alive_->exchange(false) || !client_) return;
-    boost::system::error_code ec;
-    tick_.cancel();
-    telemetryTimer_.cancel();
+    CancelTimers();
     if (connected_) {
         // The same message as the last will, so a dashboard tells a clean stop from a crash only
         // by the log, and sees the bench offline either way.
@@ -114,6 +113,35 @@ void MqttFront::Stop() {
     mosquitto_disconnect(client_);
     mosquitto_loop_stop(client_, false);
     connected_ = false;
+}
+
+void MqttFront::CancelTimers() {
+    // The timers are the I/O thread's: cancelled from here they would race with a Tick that is
+    // re-arming them. So the cancel runs there, and this waits for it, bounded.
+    if (io_.get_executor().running_in_this_thread() || io_.stopped()) {
+        tick_.cancel();
+        telemetryTimer_.cancel();
+        return;
+    }
+    // A request the I/O thread may find abandoned: after a timed-out wait this front may be gone.
+    struct Request {
+        std::mutex mutex;
+        bool abandoned = false;
+        std::promise<void> done;
+    };
+    auto request = std::make_shared<Request>();
+    std::future<void> cancelled = request->done.get_future();
+    asio::post(io_, [this, request] {
+        std::lock_guard lock(request->mutex);
+        if (request->abandoned) return;
+        tick_.cancel();
+        telemetryTimer_.cancel();
+        request->done.set_value();
+    });
+    if (cancelled.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+    std::lock_guard lock(request->mutex);
+    request->abandoned = true;
+    DiagLog::SendValue("remote: MQTT front", std::string("its I/O thread did not cancel the timers within 5 s"));
 }
 
 std::size_t MqttFront::QueuedResults() const {

@@ -73,6 +73,7 @@ private:
     static void OnPublish(mosquitto* m, void* self, int mid);
 
     void Tick();
+    void CancelTimers();
     bool Connect(const std::string& name);
     void PublishTelemetry();
     void ArmTelemetry();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -37,6 +38,14 @@ public:
         dialog.selectFile(QDir(folder).filePath(proposedName));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().constFirst();
+    }
+    bool OfferRestore(QWidget* owner, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Bench not put back"), text, QMessageBox::NoButton, owner);
+        QPushButton* restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Leave it as it is"), QMessageBox::RejectRole);
+        box.setDefaultButton(restore);
+        box.exec();
+        return box.clickedButton() == restore;
     }
     std::optional<QString> ChooseFolder(QWidget* owner, const QString& caption, const QString& folder) override {
         const QString chosen = QFileDialog::getExistingDirectory(owner, caption, folder);

@@ -20,6 +20,9 @@ public:
     // A file dialog that also accepts a name that does not exist yet; nullopt when cancelled.
     virtual std::optional<QString> ChooseFile(QWidget* owner, const QString& filter, const QString& folder,
                                               const QString& proposedName, const QString& defaultSuffix) = 0;
+    // A warning that offers to put the bench back: true when the operator chose "Restore". Owners
+    // that never offer it need not answer it.
+    virtual bool OfferRestore(QWidget* /*owner*/, const QString& /*text*/) { return false; }
     // A folder dialog (a new folder may be made in it); nullopt when cancelled. Owners that never
     // ask for a folder need not answer it.
     virtual std::optional<QString> ChooseFolder(QWidget* /*owner*/, const QString& /*caption*/,

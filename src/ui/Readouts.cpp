@@ -18,7 +18,7 @@ bool EfficiencyGenShown(float powerGen, float efficiencyGen) { return powerGen >
 
 bool EfficiencyLoadShown(float powerLoad, float efficiencyLoad) { return powerLoad > 0.0005 && efficiencyLoad < 100; }
 
-ReadoutTexts ComputeReadouts(const kelvara::TelemetrySnapshot& v, bool currentLevelLow, char sep) {
+ReadoutTexts ComputeReadouts(const kelvara::measure::BoardValues& v, bool currentLevelLow, char sep) {
     ReadoutTexts t;
     t.T_HOT = Fixed(v.THot, "0.00", sep);
     t.W_HOT = Fixed(v.QHot, "0.000", sep);

@@ -3,7 +3,7 @@
 // visibility rules of the derived readouts. Pure, so every rule is tested without a window.
 #include <QString>
 
-#include "Advanced/Device/TelemetrySnapshot.h"
+#include "measure/BenchSnapshot.h"
 
 struct ReadoutTexts {
     QString T_HOT, W_HOT, V_HOT, T_COLD, W_COLD, V_COLD, V_GEN, lbDeltaT_GEN, I_GEN, I_LOAD, V_LOAD;
@@ -14,9 +14,9 @@ struct ReadoutTexts {
     bool kpdLoadVisible = false;
 };
 
-// v: one read of the value table (its Snapshot()). currentLevelLow: the low current range is
+// v: one read of the value table (the session's Values()). currentLevelLow: the low current range is
 // selected (cbCurrentLevel checked). decimalSeparator: the operator's own number format.
-ReadoutTexts ComputeReadouts(const kelvara::TelemetrySnapshot& v, bool currentLevelLow, char decimalSeparator);
+ReadoutTexts ComputeReadouts(const kelvara::measure::BoardValues& v, bool currentLevelLow, char decimalSeparator);
 
 // The efficiency readouts make sense only with a measurable power and below 100 %; a NaN hides them.
 bool EfficiencyGenShown(float powerGen, float efficiencyGen);

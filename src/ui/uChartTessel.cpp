@@ -1,4 +1,3 @@
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uChartTessel.h"
 
 #include <QAction>
@@ -36,7 +35,8 @@
 #include "ui/recording/DiagramFile.h"
 #include "ui/recording/ProposedFileName.h"
 #include "ui/recording/RunsPanel.h"
-#include "ui/uMainTessel.h"
+#include "measure/BenchSession.h"
+#include "measure/LoadCommand.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
 
@@ -85,9 +85,34 @@ TfrmChart::~TfrmChart() {
     if (placementRestored_) StoreWindowPlacement();
 }
 
-void TfrmChart::SetMainWindow(TfrmMainTessel* mainWindow) {
-    main_ = mainWindow;
-    if (campaign_) campaign_->SetDevice(mainWindow ? mainWindow->Device() : nullptr);
+void TfrmChart::Serve(Services services) {
+    services_ = std::move(services);
+    if (campaign_) campaign_->SetSession(services_.session);
+}
+
+bool TfrmChart::CampaignRunning() const { return campaign_ && campaign_->Running(); }
+
+void TfrmChart::StopCampaign() {
+    if (campaign_) campaign_->Stop();
+}
+
+void TfrmChart::BeginSweep(std::int8_t source) {
+    cbSource->setCurrentIndex(source == kelvara::recording::kSourceLoad ? 1 : 0);
+    cbSource->setEnabled(false);
+    HTMLabel1->clear();
+    Series1->clear();
+    SeriesT1->clear();
+    SetSweepLock(true);
+    SelectSource(source);
+    show();
+    raise();
+}
+
+void TfrmChart::ShowSweepStatus(const QString& text) { HTMLabel1->setText(text); }
+
+void TfrmChart::EndSweep() {
+    HTMLabel1->clear();
+    SetSweepLock(false);
 }
 
 void TfrmChart::BuildChart() {
@@ -203,6 +228,7 @@ void TfrmChart::BuildCommanderBar() {
         AddRun(run, results);
     };
     campaign_->onRunsCleared = [this] { RemoveRuns(); };
+    connect(campaign_, &kelvara::ui::CampaignPanel::finished, this, &TfrmChart::campaignFinished);
 
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setChildrenCollapsible(false);
@@ -236,8 +262,9 @@ void TfrmChart::ShowCampaign(bool shown) {
     if (btCampaign && btCampaign->isChecked() != shown) btCampaign->setChecked(shown);
 }
 
-void TfrmChart::ReleaseDevice() {
-    if (campaign_) campaign_->ReleaseDevice();
+void TfrmChart::ReleaseSession() {
+    if (campaign_) campaign_->ReleaseSession();
+    services_ = {};
 }
 
 // The commander bar's own buttons, in the order and at the places the window has always had them.
@@ -319,10 +346,9 @@ std::vector<VoltAmpPoint> TfrmChart::Points() const {
 }
 
 void TfrmChart::btAddPointClick() {
-    if (!main_) return;
-    const TTesselDevice* device = main_->Device();
-    if (!device) return;
-    if (const auto point = kelvara::recording::PointFor(sourceIndex_, device->Values)) AddPoint(*point);
+    const kelvara::measure::BenchSession* session = services_.session;
+    if (!session) return;
+    if (const auto point = kelvara::recording::PointFor(sourceIndex_, session->Values())) AddPoint(*point);
 }
 
 void TfrmChart::btClearClick() {
@@ -394,9 +420,9 @@ void TfrmChart::FitAxes() {
     apply(PowerAxis, power);
 }
 
-OperatorDialogs* TfrmChart::Dialogs() const { return main_ ? &main_->Dialogs() : nullptr; }
+OperatorDialogs* TfrmChart::Dialogs() const { return services_.dialogs ? services_.dialogs() : nullptr; }
 
-char TfrmChart::DecimalSeparator() const { return main_ ? main_->LocaleFormat().DecimalSeparator : '.'; }
+char TfrmChart::DecimalSeparator() const { return services_.decimalSeparator ? services_.decimalSeparator() : '.'; }
 
 void TfrmChart::ReportError(const QString& text) {
     if (OperatorDialogs* dialogs = Dialogs()) dialogs->ShowError(this, text);
@@ -513,18 +539,15 @@ void TfrmChart::closeEvent(QCloseEvent* event) {
     event->accept();   // the window is hidden, never destroyed by closing
 }
 
-// Closing stops a running sweep at once and takes the load off; the sweep notices the cleared
-// flag and ends with its own restoring steps.
+// Closing stops a running sweep and takes the load off at once; the sweep ends with its own
+// restoring steps, and the main window, which hears of that end from the session, shows it.
 void TfrmChart::FormClose() {
     HTMLabel1->clear();
     if (campaign_) campaign_->Stop();   // the bench is put back; the panel says when
-    if (!main_ || main_->SweepRunning() == 0) return;
-    if (main_->RSlider) main_->RSlider->setValue(0);
-    main_->RSliderChanged();
-    if (!main_) return;   // the command pumps no messages, but the main window may be going away
-    if (main_->RSlider) main_->RSlider->setEnabled(true);
-    main_->SetSweepRunning(0);
-    if (main_->btVAX) main_->btVAX->setText(QStringLiteral("GO"));
+    kelvara::measure::BenchSession* session = services_.session;
+    if (!session || !sweepLock_) return;   // the lock is on from BeginSweep to EndSweep
+    session->Submit(kelvara::measure::LoadCommandText(0), kelvara::measure::CommandOrigin::Operator);
+    session->StopSweep();
 }
 
 void TfrmChart::RestoreWindowPlacement() {

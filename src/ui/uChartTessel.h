@@ -15,10 +15,10 @@
 // The axes fit the plotted data until the operator drags or zooms one (mouse wheel); "Fit to
 // data" (the chart's context menu, or the button over the table) has them follow the data again,
 // and so does Clear.
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "measure/ResultExport.h"
@@ -35,7 +35,10 @@ class QTabWidget;
 class QToolButton;
 class QValueAxis;
 class OperatorDialogs;
-class TfrmMainTessel;
+
+namespace kelvara::measure {
+class BenchSession;
+}
 
 namespace kelvara::ui {
 class CampaignPanel;
@@ -52,10 +55,26 @@ public:
     explicit TfrmChart(QWidget* parent = nullptr);
     ~TfrmChart() override;
 
-    // The main window whose device, dialogs, locale and sweep this window serves.
-    void SetMainWindow(TfrmMainTessel* mainWindow);
-    // Stops a campaign and lets go of the main window's device, before that device goes.
-    void ReleaseDevice();
+    // What this window works with, from whoever holds them (the main window): the bench session
+    // (Add reads its values, closing this window stops its sweep, the campaign runs on it), the
+    // operator's dialogs and decimal separator, asked for each time they are needed.
+    struct Services {
+        kelvara::measure::BenchSession* session = nullptr;
+        std::function<OperatorDialogs*()> dialogs;
+        std::function<char()> decimalSeparator;
+    };
+    void Serve(Services services);
+    // Stops a campaign and lets go of the session and the rest, before they go.
+    void ReleaseSession();
+    bool CampaignRunning() const;
+    void StopCampaign();   // returns at once; campaignFinished tells when the bench is back
+    // The sweep's side of this window: it shows the run's source and status and refuses Add,
+    // Load and Save until EndSweep.
+    void BeginSweep(std::int8_t source);
+    void ShowSweepStatus(const QString& text);
+    void EndSweep();
+    // A campaign ended (the panel says how).
+    Q_SIGNAL void campaignFinished();
     // Shows or hides the campaign panel and the chart against dT (btCampaign).
     void ShowCampaign(bool shown);
 
@@ -142,7 +161,7 @@ private:
     void RestoreWindowPlacement();
     void StoreWindowPlacement() const;
 
-    QPointer<TfrmMainTessel> main_;
+    Services services_;
     QChart* chart_ = nullptr;
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;

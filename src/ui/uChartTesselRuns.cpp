@@ -2,8 +2,6 @@
 // curve on the right-hand axis, maximum-power point), listed in the results table, exported as
 // CSV files for other programs.
 
-// The device headers name parameters "signals", which Qt defines as a keyword: include them first.
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uChartTessel.h"
 
 #include <QChart>

@@ -11,10 +11,8 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "files/Log.h"
 #include "measure/ContinuousRecorder.h"
-#include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
 #include "platform/FloatEnv.h"
 #include "ui/Readouts.h"
@@ -33,7 +31,7 @@
 using kelvara::DiagLog;
 
 namespace {
-// The slow safety tick: signals normally wake the window through the device's change notifier, so
+// The slow safety tick: signals normally wake the window through the session's change listener, so
 // this only covers a wake-up that could be missed (for instance one raised before the notifier
 // was installed). Slow enough to cost nothing while the bench is idle.
 constexpr int kSafetyTickMs = 250;
@@ -49,13 +47,12 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     localeFormat_ = BuildFormatSettings(SystemDefaultLocaleName());
     ShowHideControls(false);
 
-    device_ = makeDevice ? makeDevice() : std::make_unique<TTesselDevice>();
-    if (device_) {
-        device_->SetConnectionType(ctDirectFTDI_ByDescriptor);
-        device_->SetChangeNotifier([this] { ScheduleTick(); });
-        // The debug page shows at most this many; more waiting would only be dropped there.
-        device_->KeepLines(kMemoMaxLines);
-    }
+    kelvara::measure::BoardChoice board;
+    board.description.clear();   // the device's own
+    session_ = std::make_unique<kelvara::measure::BenchSession>(board, std::move(makeDevice));
+    session_->SetChangeListener([this] { ScheduleTick(); });
+    // The debug page shows at most this many; more waiting would only be dropped there.
+    session_->KeepLines(kMemoMaxLines);
     StartRecordingSupport();
 
     Memo->clear();
@@ -65,7 +62,6 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     RSliderChange();
     for (int i = 0; i < Pager->count(); ++i) Pager->setTabShown(i, false);
 
-    StartCommandQueue();
     readoutTimer_ = new QTimer(this);
     readoutTimer_->setSingleShot(true);
     connect(readoutTimer_, &QTimer::timeout, this, [this] { WriteReadouts(); });
@@ -90,6 +86,17 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
 TfrmMainTessel::~TfrmMainTessel() {
     qApp->removeEventFilter(this);
     FormDestroy();
+}
+
+void TfrmMainTessel::SetChart(TfrmChart* chart) {
+    chart_ = chart;
+    if (!chart) return;
+    TfrmChart::Services services;
+    services.session = session_.get();
+    services.dialogs = [this] { return &Dialogs(); };
+    services.decimalSeparator = [this] { return LocaleFormat().DecimalSeparator; };
+    chart->Serve(std::move(services));
+    connect(chart, &TfrmChart::campaignFinished, this, &TfrmMainTessel::ContinueClosing, Qt::UniqueConnection);
 }
 
 void TfrmMainTessel::SetDialogs(std::unique_ptr<OperatorDialogs> dialogs) {
@@ -127,9 +134,32 @@ void TfrmMainTessel::PagerChange(QWidget* activePage) {
     if (activePage == TabGenerator) RefreshLayout();
 }
 
+bool TfrmMainTessel::BenchBusy() const { return sweepActive_ || (chart_ && chart_->CampaignRunning()); }
+
 bool TfrmMainTessel::FormCloseQuery() {
-    SetSweepRunning(0);
-    return true;
+    SetSweepRunning(0);   // a running sweep ends at its next check and takes the load off
+    if (!BenchBusy() || closeBoundPassed_) return true;
+    if (!closing_) {
+        closing_ = true;
+        // The restore runs on the engines' threads; this thread only waits to hear of its end.
+        if (chart_) chart_->StopCampaign();
+        ShowStatus(QStringLiteral("Closing: putting the bench back (load off, setpoints back)..."));
+        if (!closeBound_) {
+            closeBound_ = new QTimer(this);
+            closeBound_->setSingleShot(true);
+            connect(closeBound_, &QTimer::timeout, this, [this] {
+                DiagLog::Send("the bench was not back within the close bound; the window closes anyway");
+                closeBoundPassed_ = true;
+                close();
+            });
+        }
+        closeBound_->start(kCloseBoundMs);
+    }
+    return false;
+}
+
+void TfrmMainTessel::ContinueClosing() {
+    if (closing_ && !BenchBusy()) close();
 }
 
 void TfrmMainTessel::closeEvent(QCloseEvent* event) {
@@ -137,6 +167,10 @@ void TfrmMainTessel::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (closeBound_) closeBound_->stop();
+    if (closing_) ShowStatus(QString());
+    closing_ = false;
+    closeBoundPassed_ = false;
     SavePlacement(this, objectName());
     event->accept();
     // Closing the console ends the program even while the chart window is open.
@@ -148,18 +182,16 @@ void TfrmMainTessel::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     if (Timer1) Timer1->stop();
-    EndSweepEngine();   // its thread uses the device
-    if (chart_) chart_->ReleaseDevice();   // so does a campaign's
+    if (chart_) chart_->ReleaseSession();   // a campaign's thread uses the session's bench
     if (readoutTimer_) readoutTimer_->stop();
     if (tickHoldOff_) tickHoldOff_->stop();
-    // Before the device goes: the queue's thread may be inside SendCommand.
-    StopCommandQueue();
-    StopRecordingSupport();   // they listen to the device's telemetry
-    if (device_) {
-        device_->SetChangeNotifier(nullptr);
-        device_->Disconnect();
-        device_.reset();   // joins the link monitor and the routines
+    StopRecordingSupport();   // the trends window draws from the session's history
+    if (session_) {
+        session_->SetChangeListener(nullptr);
+        session_.reset();   // ends the sweep (load off), the recorder, the commands, then the link
     }
+    commandsInFlight_ = 0;
+    EndSweepEngine();   // what the sweep's thread wrote to, once that thread is gone
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -214,9 +246,8 @@ void TfrmMainTessel::ShowHideControls(bool visible) {
             else if (tag < 0) child->setVisible(serviceShown);
         }
     }
-    TTesselDevice* d = Device();
-    if (visible && d) {
-        const kelvara::TelemetrySnapshot v = d->Values.Snapshot();
+    if (visible && session_) {
+        const kelvara::measure::BoardValues v = session_->Values();
         KPD_GEN->setVisible(EfficiencyGenShown(v.PowerGen, v.EfficiencyGen));
         KPD_LOAD->setVisible(EfficiencyLoadShown(v.PowerLoad, v.EfficiencyLoad));
     } else {

@@ -1,14 +1,15 @@
 #pragma once
 // The operator console's main window: the generator page with the live readouts and the operator's
 // commands, and the debug page (service view, Ctrl+Delete) with the raw command line and the log
-// of every received line. It owns the controller device for the whole run and turns the device's
-// signals into screen changes in Timer1Timer, on the GUI thread only.
+// of every received line. It holds the bench session for the whole run, reaches the board only
+// through it, and turns what the session reports into screen changes in Timer1Timer, on the GUI
+// thread only.
 //
 // The window is split over several files: uMainTessel.cpp (life cycle, keyboard hook, service
 // view), uMainTesselLayout.cpp (building the controls), uMainTesselTimer.cpp (the polling loop),
 // uMainTesselCommands.cpp (operator commands), uMainTesselLog.cpp (telemetry log),
-// uMainTesselRecording.cpp (continuous recording, trends window) and uMainTesselSweep.cpp
-// (volt-ampere sweep, chart button).
+// uMainTesselRecording.cpp (continuous recording, trends window), uMainTesselSweep.cpp
+// (volt-ampere sweep, chart button) and uMainTesselMarker.cpp (an earlier run's marker).
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "measure/BenchSession.h"
 #include "measure/CommandQueue.h"
 #include "ui/LocaleFormat.h"
 #include "ui/uChartTessel.h"
@@ -34,11 +36,9 @@ class QRadioButton;
 class QSpinBox;
 class QTimer;
 
-class TTesselDevice;
 class Log;
 namespace kelvara::measure {
 class ContinuousRecorder;
-class TrendCollector;
 }
 namespace kelvara::ui {
 class TrendsWindow;
@@ -59,26 +59,23 @@ class VrBorder;
 class TfrmMainTessel : public QWidget {
     Q_OBJECT
 public:
-    // Makes the controller device; the program passes nothing (the system driver), tests pass a
+    // Makes the session's device; the program passes nothing (the system driver), tests pass a
     // factory that hands the device a fake driver.
-    using DeviceFactory = std::function<std::unique_ptr<TTesselDevice>()>;
+    using DeviceFactory = kelvara::measure::BenchSession::DeviceFactory;
 
     explicit TfrmMainTessel(DeviceFactory makeDevice = {}, QWidget* parent = nullptr);
     ~TfrmMainTessel() override;
 
     // --- what the other windows and the recording handlers use --------------------------------
-    // The device model; null after FormDestroy. Reread it in every handler: a sweep pumps messages.
-    TTesselDevice* Device() const { return device_.get(); }
+    // The bench session; null after FormDestroy. Reread it in every handler: a dialog pumps messages.
+    kelvara::measure::BenchSession* Session() const { return session_.get(); }
     // Format settings of the system's default locale, built once at construction.
     const TFormatSettings& LocaleFormat() const { return localeFormat_; }
     // Tests stand in another system locale.
     void SetLocaleFormat(const TFormatSettings& format) { localeFormat_ = format; }
     // The chart window (created by the program entry right after this one); may be null.
     TfrmChart* Chart() const { return chart_; }
-    void SetChart(TfrmChart* chart) {
-        chart_ = chart;
-        if (chart) chart->SetMainWindow(this);
-    }
+    void SetChart(TfrmChart* chart);
     // Modal dialogs and message boxes go through here so that tests can answer them.
     OperatorDialogs& Dialogs() const { return *dialogs_; }
     void SetDialogs(std::unique_ptr<OperatorDialogs> dialogs);
@@ -95,13 +92,17 @@ public:
     void FormCreate();
     void FormShow();
     void PagerChange(QWidget* activePage);
-    // Closing is always allowed; a running sweep ends at its next check.
+    // While a sweep or campaign drives the bench, closing asks it to end and waits, without
+    // holding this thread, until it has put the bench back (load off, setpoints back), saying so
+    // on the status line; the window then closes by itself. After kCloseBoundMs it closes anyway.
     bool FormCloseQuery();
+    static constexpr int kCloseBoundMs = 60000;
+    bool Closing() const { return closing_; }
     void FormDestroy();
 
     // Shows or hides the live readouts (controls tagged 1; tag -1 labels follow the service view).
     void ShowHideControls(bool visible);
-    // The polling loop: turns the device's signals into screen changes, in a fixed order.
+    // The polling loop: turns the board's signals into screen changes, in a fixed order.
     void Timer1Timer();
 
     // Operator commands.
@@ -128,7 +129,7 @@ public:
     // Continuous recording and the trends window (uMainTesselRecording.cpp).
     void btRecordClick();
     void btTrendsClick();
-    kelvara::measure::ContinuousRecorder* Recorder() const { return recorder_.get(); }
+    kelvara::measure::ContinuousRecorder* Recorder() const;
     kelvara::ui::TrendsWindow* Trends() const { return trendsWindow_; }
     // Where "Record" writes its new file; empty: ask with the file dialog.
     void SetRecordingFolder(const QString& folder) { recordingFolder_ = folder; }
@@ -220,10 +221,10 @@ public:
     QSpinBox* edMaxWait = nullptr;        // its longest wait per point, seconds
 
     // Non-visual.
-    QTimer* Timer1 = nullptr;          // slow safety tick; the device's change notifier drives the rest
+    QTimer* Timer1 = nullptr;          // slow safety tick; the session's change listener drives the rest
     QFileDialog* OpenDialog1 = nullptr;
 
-    // Where commands go instead of the device (unit tests record them; empty: the device). Called
+    // Where commands go instead of the board (unit tests record them; empty: the board). Called
     // on the command queue's thread; true when the command counts as confirmed.
     using CommandSender = std::function<bool(const std::string&)>;
     void SetCommandSender(CommandSender sender);
@@ -260,8 +261,6 @@ private:
     // echo or its 2 s, and CommandFinished hears the outcome.
     void Send(const QString& command,
               kelvara::measure::CommandOrigin origin = kelvara::measure::CommandOrigin::Operator);
-    void StartCommandQueue();
-    void StopCommandQueue();
     void CommandFinished(const kelvara::measure::CommandOutcome& outcome);
     void ShowStatus(const QString& text);
     void ScheduleReadouts();     // step 3, paced
@@ -275,15 +274,20 @@ private:
     // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
     void StopSweepEngine();   // asks a running sweep to end; returns at once
     void EndSweepEngine();    // ends it and waits for its thread (before the device goes)
+    bool BenchBusy() const;
+    void SweepEnded();        // on this thread, once the sweep's end is shown
+    // A marker of an earlier run's uncontrolled end on this board: warns and offers the restore
+    // (uMainTesselMarker.cpp).
+    void OfferLeftoverRestore();
+    void ContinueClosing();   // a run ended: close now if closing was asked and nothing runs
     struct SweepRunnerDeleter {
         void operator()(SweepRunner* runner) const;
     };
 
-    std::unique_ptr<TTesselDevice> device_;
+    std::unique_ptr<kelvara::measure::BenchSession> session_;
     TFormatSettings localeFormat_;
     QPointer<TfrmChart> chart_;
     std::unique_ptr<OperatorDialogs> dialogs_;
-    CommandSender commandSender_;
     // Wake-ups of the polling loop: idle, posted, or holding off after a tick (with or without a
     // signal raised meanwhile). A busy link wakes this thread at most once per kReadoutPeriodMs.
     enum TickState : int { kTickIdle, kTickPosted, kTickHolding, kTickHoldingPending };
@@ -294,15 +298,16 @@ private:
     void TickHoldOffEnded();
     qint64 lastTickMs_ = -1;
     bool destroyed_ = false;
-    std::unique_ptr<kelvara::measure::CommandQueue> commandQueue_;
+    bool sweepActive_ = false;    // from the sweep's start to its end shown here
+    bool closing_ = false;        // asked to close while the bench was busy
+    bool closeBoundPassed_ = false;
+    QTimer* closeBound_ = nullptr;
     int commandsInFlight_ = 0;
     QTimer* readoutTimer_ = nullptr;     // single shot: the next paced write of the readouts
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
     QStringList pendingDebugLines_;      // received while the debug page was hidden or busy
     std::uint64_t malformedShown_ = 0;   // the count lbMalformed shows
     QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
-    std::unique_ptr<kelvara::measure::TrendCollector> trendCollector_;
-    std::unique_ptr<kelvara::measure::ContinuousRecorder> recorder_;
     kelvara::ui::TrendsWindow* trendsWindow_ = nullptr;   // a child window, made on first use
     QTimer* recordingStatusTimer_ = nullptr;
     QString recordingFolder_;

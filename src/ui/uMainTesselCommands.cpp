@@ -1,13 +1,12 @@
-// The operator's commands: every action that sends something hands it to the command queue, which
-// sends it off this thread through the device's SendCommand (echo or 2 s) and reports back whether
-// the board confirmed it.
+// The operator's commands: every action that sends something hands it to the bench session's
+// command queue, which sends it off this thread (echo or 2 s) and reports back whether the board
+// confirmed it.
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "platform/DiagLog.h"
 #include "platform/NumberFormat.h"
 #include "ui/CommandTexts.h"
@@ -23,7 +22,6 @@
 using kelvara::DiagLog;
 using kelvara::measure::CommandOrigin;
 using kelvara::measure::CommandOutcome;
-using kelvara::measure::CommandQueue;
 
 namespace {
 
@@ -54,40 +52,17 @@ void TfrmMainTessel::ConnectHandlers() {
 }
 
 void TfrmMainTessel::SetCommandSender(CommandSender sender) {
-    StopCommandQueue();
-    commandSender_ = std::move(sender);
-    StartCommandQueue();
-}
-
-void TfrmMainTessel::StartCommandQueue() {
-    // The queue's thread never touches the window: it reaches the device (or the test's sender)
-    // and posts each outcome back to this thread. It is stopped before the device goes away.
-    CommandQueue::Sender sender = [device = device_.get(), custom = commandSender_](const std::string& text) {
-        if (custom) return custom(text);
-        return device != nullptr && device->SendCommand(text.c_str());
-    };
-    CommandQueue::Listener listener = [this](const CommandOutcome& outcome) {
-        QMetaObject::invokeMethod(this, [this, outcome] { CommandFinished(outcome); }, Qt::QueuedConnection);
-    };
-    commandQueue_ = std::make_unique<CommandQueue>(std::move(sender), std::move(listener));
-}
-
-void TfrmMainTessel::StopCommandQueue() {
-    if (!commandQueue_) return;
-    if (!commandQueue_->Stop()) {
-        // A command outlived its bound; its thread still holds the device. Leave the device to it
-        // rather than free it under a running call.
-        DiagLog::Send("the device is left to a command that did not end");
-        (void)device_.release();
-    }
-    commandQueue_.reset();
-    commandsInFlight_ = 0;
+    if (session_) session_->DivertCommands(std::move(sender));
 }
 
 void TfrmMainTessel::Send(const QString& command, CommandOrigin origin) {
-    if (!commandQueue_) return;
+    if (!session_) return;
     ++commandsInFlight_;
-    commandQueue_->Post(command.toLocal8Bit().toStdString(), origin);
+    // The queue's thread never touches the window: it posts the outcome back to this thread. The
+    // session stops its queue before the window goes.
+    session_->Submit(command.toLocal8Bit().toStdString(), origin, [this](const CommandOutcome& outcome) {
+        QMetaObject::invokeMethod(this, [this, outcome] { CommandFinished(outcome); }, Qt::QueuedConnection);
+    });
 }
 
 void TfrmMainTessel::CommandFinished(const CommandOutcome& outcome) {
@@ -126,16 +101,13 @@ bool TfrmMainTessel::CommandFits(const QString& command, CommandOrigin origin) {
 // turned into points.
 
 void TfrmMainTessel::btSetPointHotClick() {
-    TTesselDevice* d = Device();
-    if (!d) return;
+    if (!session_) return;
     const auto entered = Dialogs().InputQuery(this, QStringLiteral("Change Setpoint HOT"), QStringLiteral("Enter new value:"),
-                                              LocaleFixed(d->Values.TSetPointHot.load(), localeFormat_));
-    if (!entered) return;
-    d = Device();   // the dialog ran the event loop
-    if (!d) return;
+                                              LocaleFixed(session_->Values().TSetPointHot, localeFormat_));
+    if (!entered || !session_) return;   // the dialog ran the event loop
     const float c = static_cast<float>(ReadDecimal(*entered, UserDecimalSeparator()).value_or(kNotANumberSetpoint));
-    const float low = d->Values.TSetPointCold.load();
-    const float high = d->GetTMax(0);
+    const float low = session_->Values().TSetPointCold;
+    const float high = session_->Limits().hotMax;
     if (c >= -1000 && c >= low && c <= high) {
         const QString command = QString::fromStdString(SetpointCommand(0, *entered));
         if (CommandFits(command, CommandOrigin::Operator)) Send(command);
@@ -146,16 +118,13 @@ void TfrmMainTessel::btSetPointHotClick() {
 }
 
 void TfrmMainTessel::btSetPointColdClick() {
-    TTesselDevice* d = Device();
-    if (!d) return;
+    if (!session_) return;
     const auto entered = Dialogs().InputQuery(this, QStringLiteral("Change Setpoint COLD"), QStringLiteral("Enter new value:"),
-                                              LocaleFixed(d->Values.TSetPointCold.load(), localeFormat_));
-    if (!entered) return;
-    d = Device();
-    if (!d) return;
+                                              LocaleFixed(session_->Values().TSetPointCold, localeFormat_));
+    if (!entered || !session_) return;
     const float c = static_cast<float>(ReadDecimal(*entered, UserDecimalSeparator()).value_or(kNotANumberSetpoint));
-    const float low = d->GetTMin(1);
-    const float high = d->Values.TSetPointHot.load();
+    const float low = session_->Limits().coldMin;
+    const float high = session_->Values().TSetPointHot;
     if (c >= -1000 && c <= high && c >= low) {
         const QString command = QString::fromStdString(SetpointCommand(1, *entered));
         if (CommandFits(command, CommandOrigin::Operator)) Send(command);
@@ -169,11 +138,11 @@ void TfrmMainTessel::btSetPointColdClick() {
 // Regulation: the opposite of what the board reports now; the caption follows the board's status.
 
 void TfrmMainTessel::btHOTClick() {
-    if (TTesselDevice* d = Device()) Send(d->GetRunHOT() ? QStringLiteral("30 0 0") : QStringLiteral("30 0 1"));
+    if (session_) Send((session_->Values().PidStatusHot & 1) != 0 ? QStringLiteral("30 0 0") : QStringLiteral("30 0 1"));
 }
 
 void TfrmMainTessel::btCOLDClick() {
-    if (TTesselDevice* d = Device()) Send(d->GetRunCOLD() ? QStringLiteral("30 1 0") : QStringLiteral("30 1 1"));
+    if (session_) Send((session_->Values().PidStatusCold & 1) != 0 ? QStringLiteral("30 1 0") : QStringLiteral("30 1 1"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,16 +202,13 @@ void TfrmMainTessel::RSliderChanged() {
 // Generator constant N: the caption keeps the text as typed ("N=050" for 050).
 
 void TfrmMainTessel::VrShadowButton1Click() {
-    TTesselDevice* d = Device();
-    if (!d) return;
+    if (!session_) return;
     const auto entered = Dialogs().InputQuery(this, QStringLiteral("Input value"), QStringLiteral("N ="),
-                                              QString::number(d->Values.N.load()));
+                                              QString::number(session_->Values().N));
     if (!entered) return;
     const int n = ReadInteger(*entered).value_or(0);
-    if (n == 0) return;
-    d = Device();
-    if (!d) return;
-    d->Values.N.store(n);
+    if (n == 0 || !session_) return;
+    session_->SetCouples(n);
     VrShadowButton1->setText(QStringLiteral("N=") + *entered);
 }
 

@@ -4,7 +4,6 @@
 // A log that cannot be opened or written is never lost silently: the operator is told at once,
 // with the file and the reason, and the next press asks for a file again.
 
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
 #include <QCoreApplication>
@@ -23,8 +22,7 @@ const QString kTelemetryLogFilter = QStringLiteral("Telemetry log (*.ztxt)");
 }  // namespace
 
 void TfrmMainTessel::btAddToLogClick() {
-    const TTesselDevice* device = Device();
-    if (device == nullptr || !device->Connected()) {
+    if (!session_ || !session_->Connected()) {
         Dialogs().ShowWarning(this, QStringLiteral("Device not found!"));
         return;
     }
@@ -51,14 +49,13 @@ void TfrmMainTessel::btAddToLogClick() {
 }
 
 void TfrmMainTessel::WriteTelemetryRow() {
-    const TTesselDevice* device = Device();
-    if (!TelemetryLog || device == nullptr) return;
+    if (!TelemetryLog || !session_) return;
 
     const QTime now = QTime::currentTime();
     const kelvara::measure::WallClockTime time{now.hour(), now.minute(), now.second(), now.msec()};
     const kelvara::measure::LogSeparators separators{LocaleFormat().DecimalSeparator, LocaleFormat().TimeSeparator};
     TelemetryLog->WriteLine(
-        kelvara::measure::TelemetryLogRow(device->Values.Snapshot(), time, separators));
+        kelvara::measure::TelemetryLogRow(session_->Values(), time, separators));
 
     if (!TelemetryLog->Good()) {
         const QString reason = QString::fromStdString(TelemetryLog->Error());

@@ -1,4 +1,4 @@
-// Continuous recording ("Record") and the trends window ("Trends"): both are fed by the device's
+// Continuous recording ("Record") and the trends window ("Trends"): both are fed by the session's
 // telemetry feed, never by the window's repaints, so a busy window loses no line. The trend history
 // is kept from start-up, so the trends window shows the whole run whenever it is opened.
 
@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "measure/ContinuousRecorder.h"
 #include "measure/TrendCollector.h"
 #include "ui/trends/TrendsWindow.h"
@@ -42,10 +41,7 @@ QString Duration(std::chrono::milliseconds d) {
 }  // namespace
 
 void TfrmMainTessel::StartRecordingSupport() {
-    if (device_) {
-        trendCollector_ = std::make_unique<kelvara::measure::TrendCollector>(device_->Telemetry);
-        recorder_ = std::make_unique<kelvara::measure::ContinuousRecorder>(device_->Telemetry);
-    }
+    if (session_) session_->Trends();   // the history starts now, not when the window first opens
     recordingStatusTimer_ = new QTimer(this);
     recordingStatusTimer_->setInterval(500);
     connect(recordingStatusTimer_, &QTimer::timeout, this, [this] { ShowRecordingStatus(); });
@@ -59,14 +55,18 @@ void TfrmMainTessel::StopRecordingSupport() {
     if (recordingStatusTimer_) recordingStatusTimer_->stop();
     delete trendsWindow_;   // before the history it draws from
     trendsWindow_ = nullptr;
-    recorder_.reset();   // writes what is queued and closes the file
-    trendCollector_.reset();
+    if (session_) session_->Recorder().Stop();   // writes what is queued and closes the file
+}
+
+kelvara::measure::ContinuousRecorder* TfrmMainTessel::Recorder() const {
+    return session_ ? &session_->Recorder() : nullptr;
 }
 
 void TfrmMainTessel::btRecordClick() {
-    if (!recorder_) return;
-    if (recorder_->Status().recording) {
-        recorder_->Stop();
+    kelvara::measure::ContinuousRecorder* recorder = Recorder();
+    if (!recorder) return;
+    if (recorder->Status().recording) {
+        recorder->Stop();
         ShowRecordingStatus();
         return;
     }
@@ -85,7 +85,7 @@ void TfrmMainTessel::btRecordClick() {
     options.path = name.toStdString();
     options.separators = {LocaleFormat().DecimalSeparator, LocaleFormat().TimeSeparator};
     std::string error;
-    if (!recorder_->Start(options, &error)) {
+    if (!recorder->Start(options, &error)) {
         Dialogs().ShowError(this, QStringLiteral("The recording cannot start: %1").arg(QString::fromStdString(error)));
         return;
     }
@@ -94,8 +94,9 @@ void TfrmMainTessel::btRecordClick() {
 }
 
 void TfrmMainTessel::ShowRecordingStatus() {
-    if (!recorder_) return;
-    const kelvara::measure::RecordingStatus s = recorder_->Status();
+    kelvara::measure::ContinuousRecorder* recorder = Recorder();
+    if (!recorder) return;
+    const kelvara::measure::RecordingStatus s = recorder->Status();
     const QString file = QFileInfo(QString::fromStdString(s.path)).fileName();
     const QString figures = QStringLiteral("%1 rows, %2, %3")
                                 .arg(s.rowsWritten)
@@ -114,7 +115,7 @@ void TfrmMainTessel::ShowRecordingStatus() {
     if (!s.error.empty()) {
         // Stopped by itself: the operator must know, and what was written is still there.
         const QString reason = QString::fromStdString(s.error);
-        recorder_->Stop();
+        recorder->Stop();
         Dialogs().ShowError(this, QStringLiteral("The recording into \"%1\" stopped: %2\n"
                                                  "The %3 rows written so far are kept.")
                                       .arg(QString::fromStdString(s.path), reason)
@@ -123,8 +124,8 @@ void TfrmMainTessel::ShowRecordingStatus() {
 }
 
 void TfrmMainTessel::btTrendsClick() {
-    if (!trendCollector_) return;
-    if (!trendsWindow_) trendsWindow_ = new kelvara::ui::TrendsWindow(*trendCollector_, this);
+    if (!session_) return;
+    if (!trendsWindow_) trendsWindow_ = new kelvara::ui::TrendsWindow(session_->Trends(), this);
     trendsWindow_->show();
     trendsWindow_->raise();
     trendsWindow_->activateWindow();

@@ -1,6 +1,6 @@
 // The volt-ampere sweep ("GO"/"STOP" on the sweep panel) and the "Show Chart" button.
 //
-// The sweep itself runs on the measurement layer's engine, on a thread of its own: the window
+// The sweep itself runs on the bench session's engine, on a thread of its own: the window
 // prepares the chart, starts the engine and returns. The engine sends "16 0", each load step and
 // the load-off at the end, waits out the stabilisation time (and, when asked, until the bench is
 // steady) and takes each point; the window hears of it through queued calls on its own thread,
@@ -8,7 +8,6 @@
 // the chart window or closing the main window clear SweepRunning, which stops the engine; whatever
 // ended the run, the engine takes the load off and the window restores its controls.
 
-#include "Advanced/Device/Tessel_device.h"
 #include "ui/uMainTessel.h"
 
 #include <QCheckBox>
@@ -22,7 +21,6 @@
 #include <memory>
 
 #include "measure/BoardFacts.h"
-#include "measure/DeviceBenchPort.h"
 #include "measure/RunAnalysis.h"
 #include "measure/SessionFiles.h"
 #include "measure/SweepEngine.h"
@@ -37,13 +35,11 @@
 namespace measure = kelvara::measure;
 namespace rec = kelvara::recording;
 
-// What a sweep of this window needs beside the window: the engine and its view of the device, and
-// the operator's values that the engine reads again while it runs.
+// What a sweep of this window needs beside the window and the session's engine: the operator's
+// values that the engine reads again while it runs, and where its points go. It outlives the
+// session, so the engine's thread never outlives what it writes to.
 class SweepRunner {
 public:
-    explicit SweepRunner(TTesselDevice& device) : bench(device) {}
-
-    measure::DeviceBenchPort bench;
     std::shared_ptr<measure::LiveSweepValues> live = std::make_shared<measure::LiveSweepValues>();
     // A point is handed to the window once the next load command has gone out (or the run has
     // ended), as a sweep on the window's own thread plotted it just before moving on.
@@ -52,7 +48,6 @@ public:
     // engine's thread.
     measure::SessionFiles files;
     std::string filesError;                             // engine thread only, until the run ends
-    measure::SweepEngine engine;                        // last: joined before the rest goes
 };
 
 void TfrmMainTessel::SweepRunnerDeleter::operator()(SweepRunner* runner) const { delete runner; }
@@ -60,23 +55,13 @@ void TfrmMainTessel::SweepRunnerDeleter::operator()(SweepRunner* runner) const {
 namespace {
 
 void PrepareChart(TfrmMainTessel& window) {
-    TfrmChart* chart = window.Chart();
-    if (chart == nullptr) return;
-    chart->cbSource->setCurrentIndex(window.rbLoad->isChecked() ? 1 : 0);
-    chart->cbSource->setEnabled(false);
-    chart->HTMLabel1->clear();
-    chart->Series1->clear();
-    chart->SeriesT1->clear();
-    chart->SetSweepLock(true);
-    chart->SelectSource(window.rbGen->isChecked() ? rec::kSourceGen : rec::kSourceLoad);
-    chart->show();
-    chart->raise();
+    if (TfrmChart* chart = window.Chart()) chart->BeginSweep(window.rbGen->isChecked() ? rec::kSourceGen : rec::kSourceLoad);
 }
 
 void ShowSweepStatus(TfrmMainTessel& window, const QString& text) {
     TfrmChart* chart = window.Chart();
     if (chart == nullptr || chart->HTMLabel1->text() == text) return;
-    chart->HTMLabel1->setText(text);
+    chart->ShowSweepStatus(text);
     Q_EMIT window.SweepStatusShown(text);
 }
 
@@ -99,10 +84,7 @@ void ShowRunResults(TfrmChart& chart, const measure::SweepRun& run) {
 }
 
 void EndRun(TfrmMainTessel& window) {
-    if (TfrmChart* chart = window.Chart()) {
-        chart->HTMLabel1->clear();
-        chart->SetSweepLock(false);
-    }
+    if (TfrmChart* chart = window.Chart()) chart->EndSweep();
     // The engine has sent the load-off; the slider only shows it.
     window.RSlider->setValue(0);
     window.RSlider->setEnabled(true);
@@ -113,13 +95,12 @@ void EndRun(TfrmMainTessel& window) {
 }  // namespace
 
 void TfrmMainTessel::StopSweepEngine() {
-    if (sweep_) sweep_->engine.Stop();
+    if (session_) session_->StopSweep();
 }
 
 void TfrmMainTessel::EndSweepEngine() {
-    if (!sweep_) return;
-    sweep_->engine.Stop();
-    sweep_.reset();   // joins the engine's thread: every wait of a run is bounded
+    // Only once the session, which joins the engine's thread, is gone.
+    if (!session_) sweep_.reset();
 }
 
 void TfrmMainTessel::btVAXClick() {
@@ -129,19 +110,19 @@ void TfrmMainTessel::btVAXClick() {
         btVAX->setText(QStringLiteral("GO"));
         return;
     }
-    TTesselDevice* device = Device();
-    if (device == nullptr || (sweep_ && sweep_->engine.Running())) {
-        // No device, or the previous run is still taking the load off: nothing starts.
+    if (!session_ || session_->SweepRunning()) {
+        // No session, or the previous run is still taking the load off: nothing starts.
         SetSweepRunning(0);
         return;
     }
 
     btVAX->setText(QStringLiteral("STOP"));
+    sweepActive_ = true;
     PrepareChart(*this);
     RSlider->setEnabled(false);
 
     if (!sweep_) {
-        sweep_.reset(new SweepRunner(*device));
+        sweep_.reset(new SweepRunner);
         SweepRunner* runner = sweep_.get();
         // The engine reads the spin boxes' values again before every step and every check.
         connect(edPointsCount, &QSpinBox::valueChanged, this, [runner](int v) { runner->live->points.store(v); });
@@ -158,7 +139,7 @@ void TfrmMainTessel::btVAXClick() {
     options.steady = cbSteadyState->isChecked();
     options.maxWaitSeconds = edMaxWait->value();
     options.source = rbLoad->isChecked() ? measure::Source::Load : measure::Source::Gen;
-    const int n = device->Values.N.load(std::memory_order_relaxed);
+    const int n = session_->Values().N;
     options.couples = n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     options.second = rec::SweepSecond();
     options.live = runner->live;
@@ -180,7 +161,7 @@ void TfrmMainTessel::btVAXClick() {
     // cannot be written does not stop the measurement, it is reported at the end.
     runner->filesError.clear();
     if (runner->files.Open(measure::SessionsRoot())) {
-        const kelvara::TelemetrySnapshot now = runner->bench.Snapshot();
+        const measure::BoardValues now = session_->Values();
         runner->files.BeginSweep(options.source, options.couples, now.TSetPointHot, now.TSetPointCold);
         if (TfrmChart* chart = Chart()) chart->pnRuns->SetSessionFolder(QString::fromStdString(runner->files.Folder().string()));
     } else {
@@ -197,7 +178,9 @@ void TfrmMainTessel::btVAXClick() {
         kelvara::DiagLog::SendValue("Slider pos:", QStringLiteral("%1").arg(position, 2, 16, QLatin1Char('0')).toUpper().toStdString());
         QMetaObject::invokeMethod(this, [this, position] { RSlider->setValue(position); }, Qt::QueuedConnection);
     };
-    auto finished = [this, flushPoint, runner](const measure::SweepOutcome& outcome) {
+    auto finished = [this, flushPoint, runner, session = session_.get()](const measure::SweepOutcome& outcome) {
+        // Here, not on this window's thread: a window going away drops the queued call below.
+        session->EndRun(outcome.loadOff);
         flushPoint();
         if (runner->files.IsOpen() && runner->filesError.empty() && !outcome.run.points.empty() &&
             !runner->files.EndSweep(outcome.run, measure::AnalyzeRun(outcome.run)))
@@ -211,10 +194,26 @@ void TfrmMainTessel::btVAXClick() {
                 if (outcome.end == measure::SweepEnd::Failed) Dialogs().ShowError(this, QString::fromStdString(outcome.failure));
                 if (!filesError.empty())
                     Dialogs().ShowError(this, QStringLiteral("The sweep's session files were not written: %1").arg(QString::fromStdString(filesError)));
+                SweepEnded();
             },
             Qt::QueuedConnection);
     };
-    if (!runner->engine.Start(runner->bench, options, std::move(observer), std::move(finished))) EndRun(*this);
+    // The bench as it is now, kept on disk until the load is off again: a sweep that ends
+    // uncontrolled (the program killed) is found at the next start.
+    std::string markError;
+    if (!session_->MarkRun(false, &markError))
+        kelvara::DiagLog::Send("no marker of this sweep is kept (" + markError + "): an uncontrolled end would go unnoticed");
+    if (!session_->StartSweep(options, std::move(observer), std::move(finished))) {
+        session_->EndRun(true);
+        EndRun(*this);
+        sweepActive_ = false;
+        if (chart_ && chart_->CampaignRunning()) ShowStatus(QStringLiteral("Not started: a campaign drives the bench"));
+    }
+}
+
+void TfrmMainTessel::SweepEnded() {
+    sweepActive_ = false;
+    ContinueClosing();
 }
 
 void TfrmMainTessel::btChartClick() {

@@ -1,4 +1,4 @@
-// The polling loop: the only place where the device's signals become screen changes. Each step
+// The polling loop: the only place where the board's signals become screen changes. Each step
 // tests its signal without waiting, resets it and acts; the steps keep their order within a tick.
 #include <QElapsedTimer>
 #include <QLabel>
@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "Advanced/Device/Tessel_device.h"
 #include "measure/StartupCommands.h"
 #include "platform/DiagLog.h"
 #include "ui/ErrorCodes.h"
@@ -23,6 +22,7 @@
 #include "ui/widgets/UserLed.h"
 
 using kelvara::DiagLog;
+using kelvara::measure::BoardSignal;
 
 namespace {
 
@@ -105,31 +105,29 @@ void TfrmMainTessel::TickHoldOffEnded() {
 
 void TfrmMainTessel::Timer1Timer() {
     // 1. Received lines.
-    if (TTesselDevice* d = Device(); d && d->LineQueued.IsSet()) DrainReceivedLines();
+    if (session_ && session_->TakeSignal(BoardSignal::LinesQueued)) DrainReceivedLines();
 
     // 2. Load setting reported by the board: moves the slider, sends nothing.
-    if (TTesselDevice* d = Device(); d && d->LoadReported.IsSet()) {
-        d->LoadReported.Reset();
-        RSlider->setValue(d->Values.LoadLevel.load(std::memory_order_relaxed));
+    if (session_ && session_->TakeSignal(BoardSignal::LoadReported)) {
+        RSlider->setValue(session_->Values().LoadLevel);
     }
 
     // 3. New telemetry. The buttons follow at once; the readouts are written paced, from the
     // value table as it is when they are written (a line that comes in between is not lost, only
     // never shown on its own: the screen cannot show a hundred changes a second anyway).
-    if (TTesselDevice* d = Device(); d && d->ValuesUpdated.IsSet()) {
-        d->ValuesUpdated.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::ValuesUpdated)) {
         btSetPointHot->setEnabled(true);
         btSetPointCold->setEnabled(true);
         btHOT->setEnabled(true);
         btCOLD->setEnabled(true);
-        btHOT->setText(d->GetRunHOT() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
-        btCOLD->setText(d->GetRunCOLD() ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+        const kelvara::measure::BoardValues v = session_->Values();
+        btHOT->setText((v.PidStatusHot & 1) != 0 ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+        btCOLD->setText((v.PidStatusCold & 1) != 0 ? QStringLiteral("STOP") : QStringLiteral("RUN"));
         ScheduleReadouts();
     }
 
     // 4. Link gone.
-    if (TTesselDevice* d = Device(); d && d->AfterDisconnect.IsSet()) {
-        d->AfterDisconnect.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::AfterDisconnect)) {
         DiagLog::Send("******** AfterDisconnect ********");
         // Values of the connection that ended are not written over the hidden readouts.
         readoutTimer_->stop();
@@ -141,78 +139,70 @@ void TfrmMainTessel::Timer1Timer() {
     }
 
     // 5. Link up: show the readouts and bring the board into the console's state.
-    if (TTesselDevice* d = Device(); d && d->AfterConnect.IsSet()) {
-        d->AfterConnect.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::AfterConnect)) {
         DiagLog::Send("******** AfterConnect ********");
         ShowHideControls(true);
         cbRMode->setEnabled(true);
         SendStartupCommands();
+        // Out of this pass: the offer is a modal dialog, and a tick must not run inside a tick.
+        QTimer::singleShot(0, this, [this] { OfferLeftoverRestore(); });
     }
 
     // 6, 7. Only worth a diagnostic line.
-    if (TTesselDevice* d = Device(); d && d->BeforeConnect.IsSet()) {
-        d->BeforeConnect.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::BeforeConnect)) {
         DiagLog::Send("******** BeforeConnect ********");
     }
-    if (TTesselDevice* d = Device(); d && d->BeforeDisconnect.IsSet()) {
-        d->BeforeDisconnect.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::BeforeDisconnect)) {
         DiagLog::Send("******** BeforeDisconnect ********");
     }
 
     // 8. The board's control mode. An ordinary change of the switch: its handler sends the mode
     // commands, as for the operator.
-    if (TTesselDevice* d = Device(); d && d->PCModeSignal.IsSet()) {
-        d->PCModeSignal.Reset();
-        const int mode = d->PCMode();
+    if (session_ && session_->TakeSignal(BoardSignal::ModeReported)) {
+        const int mode = session_->Identity().pcMode ? 1 : 0;
         if ((cbRMode->isChecked() ? 1 : 0) != mode) cbRMode->setChecked(mode != 0);
     }
 
     // 9. The board's current range: caption only, no command back.
-    if (TTesselDevice* d = Device(); d && d->CurrentLevelSignal.IsSet()) {
-        d->CurrentLevelSignal.Reset();
-        const int level = d->CurrentLevel();
+    if (session_ && session_->TakeSignal(BoardSignal::CurrentRangeReported)) {
+        const int level = session_->Identity().lowCurrentRange ? 1 : 0;
         if ((cbCurrentLevel->isChecked() ? 1 : 0) != level) SetCurrentLevelQuietly(level != 0);
     }
 
     // 10, 11. Link monitor.
-    if (TTesselDevice* d = Device(); d && d->LinkAlive.IsSet()) {
-        d->LinkAlive.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::LinkAlive)) {
         led2->setOn(true);
     }
-    if (TTesselDevice* d = Device(); d && d->LinkLost.IsSet()) {
-        d->LinkLost.Reset();
+    if (session_ && session_->TakeSignal(BoardSignal::LinkLost)) {
         led2->setOn(false);
         // A link lost by the status check never passes the device's disconnection notification;
         // raising the event here gives it the same treatment on the next tick.
-        d->AfterDisconnect.Set();
+        session_->RaiseSignal(BoardSignal::AfterDisconnect);
         ScheduleTick();
     }
 
     // A board the user may not open is retried in silence otherwise: say why on the debug page.
-    if (TTesselDevice* d = Device(); d && d->PermissionHintReported.IsSet()) {
-        d->PermissionHintReported.Reset();
-        for (const std::string& hint : d->TakePermissionHints()) AppendDebugLine(QString::fromStdString(hint));
+    if (session_ && session_->TakeSignal(BoardSignal::PermissionHints)) {
+        for (const std::string& hint : session_->TakePermissionHints()) AppendDebugLine(QString::fromStdString(hint));
     }
 
     // A line the parser refuses changes nothing on screen; its count here is the one trace of a
     // board or cable that garbles its lines.
-    if (TTesselDevice* d = Device(); d && d->MalformedTelemetryLines() != malformedShown_) {
-        malformedShown_ = d->MalformedTelemetryLines();
+    if (session_ && session_->MalformedLines() != malformedShown_) {
+        malformedShown_ = session_->MalformedLines();
         lbMalformed->setText(QStringLiteral("malformed telemetry lines: %1").arg(malformedShown_));
     }
 }
 
 void TfrmMainTessel::DrainReceivedLines() {
-    TTesselDevice* d = Device();
-    // Reset before taking, so that a line queued meanwhile raises the signal again. The lines are
-    // taken under the device lock and shown after it is released: the Read routine never waits
-    // for the debug log.
-    d->LineQueued.Reset();
-    const std::vector<std::string> lines = d->TakeLines();
+    // The signal was cleared before taking, so that a line queued meanwhile raises it again. The
+    // lines are taken under the device lock and shown after it is released: the Read routine
+    // never waits for the debug log.
+    const std::vector<std::string> lines = session_->TakeLines();
     if (lines.empty()) return;
     // Read after taking the lines: the reader raises it before it queues the error line.
-    const bool errorSeen = d->ErrorSeen.IsSet();
-    const std::string lastCommand = d->LastCmd();
+    const bool errorSeen = session_->ErrorSeen();
+    const std::string lastCommand = session_->LastCommand();
     for (const std::string& line : lines) AppendDebugLine(DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand)));
 }
 
@@ -229,11 +219,10 @@ void TfrmMainTessel::ScheduleReadouts() {
 }
 
 void TfrmMainTessel::WriteReadouts() {
-    TTesselDevice* d = Device();
-    if (!d) return;
+    if (!session_) return;
     lastReadoutsMs_ = SteadyMs();
     // Each setter repaints only a text or visibility that changed.
-    const ReadoutTexts t = ComputeReadouts(d->Values.Snapshot(), cbCurrentLevel->isChecked(), UserDecimalSeparator());
+    const ReadoutTexts t = ComputeReadouts(session_->Values(), cbCurrentLevel->isChecked(), UserDecimalSeparator());
     T_HOT->setText(t.T_HOT);
     W_HOT->setText(t.W_HOT);
     V_HOT->setText(t.V_HOT);

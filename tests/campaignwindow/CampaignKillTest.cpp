@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "SimulatedBench.h"
 #include "measure/CampaignPlan.h"
+#include "measure/BenchSession.h"
 #include "ui/campaign/CampaignPanel.h"
 
 namespace kelvara::ui {
@@ -43,7 +44,9 @@ TEST(CampaignWindowChild, RunsAPlanAndSaysWhatItShows) {
         o.bench.regulatorTimeConstant = 0.3;
         o.bench.driftTimeConstant = 4;
     })) << error;
-    TTesselDevice& device = *bench.device;
+    // The window's way: the panel reaches the board through a bench session.
+    measure::BenchSession session({}, [&bench] { return std::move(bench.device); });
+    TTesselDevice& device = session.Device();
     ASSERT_TRUE(device.AfterConnect.WaitFor(15000)) << "the console never connected";
     for (const char* command : {"08 0", "08 1", "02 10 87ff"}) {
         const std::size_t count = bench.simulator->Commands().Size();
@@ -52,7 +55,7 @@ TEST(CampaignWindowChild, RunsAPlanAndSaysWhatItShows) {
     }
 
     CampaignPanel panel;
-    panel.SetDevice(&device);
+    panel.SetSession(&session);
     measure::CampaignPlan plan;
     // Each point waits one plan second of 200 ms: long enough for every progress line to be seen.
     panel.SetSecond(std::chrono::milliseconds(200));

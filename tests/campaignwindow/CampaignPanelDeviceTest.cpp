@@ -8,6 +8,7 @@
 
 #include "SimulatedBench.h"
 #include "ui/campaign/CampaignDtChart.h"
+#include "measure/BenchSession.h"
 #include "ui/campaign/CampaignPanel.h"
 
 namespace kelvara::ui {
@@ -17,13 +18,15 @@ TEST(CampaignPanelOnTheDevice, RunsAPlanWithTheBoardsLimitsAndPutsTheBoardBack) 
     evidence::SimulatedBench bench;
     std::string error;
     ASSERT_TRUE(bench.Open(7, [](TTesselDevice&) {}, &error)) << error;
-    TTesselDevice& device = *bench.device;
+    // The window's way: the panel reaches the board through a bench session.
+    measure::BenchSession session({}, [&bench] { return std::move(bench.device); });
+    TTesselDevice& device = session.Device();
     ASSERT_TRUE(device.AfterConnect.WaitFor(15000)) << "the console never connected";
 
     CampaignPanel panel;
-    panel.SetDevice(&device);
+    panel.SetSession(&session);
     measure::CampaignPlan plan;
-    plan.points = 2;
+    plan.points = 3;   // a fit needs its scatter: plans take three at least
     plan.settleSeconds = 0;
     plan.toleranceK = 5;  // the simulator's blocks take seconds; the settling wait still applies
     plan.reachTimeoutSeconds = 120;

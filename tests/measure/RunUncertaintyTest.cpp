@@ -98,5 +98,35 @@ TEST(RunUncertainty, CorrelationsCarryThroughToZT) {
     EXPECT_NEAR(u.uoc, 0, 1e-12);
 }
 
+// K rests on the one point nearest I = 0: with no instrument uncertainty entered, the scatter of
+// that point's own heat-flow and dT lines is still there, and K and ZT must carry it (before, u_K
+// was 0 and the k = 2 interval of K missed the truth in every simulated run).
+TEST(RunUncertainty, TheZeroPointsOwnScatterReachesKAndZT) {
+    FigureInputs in;
+    in.uoc = 0.045 * 80;
+    in.r = 1.4;
+    in.hotC = 100;
+    in.coldC = 20;
+    in.zeroDeltaT = 80;
+    in.zeroQCold = 0.65 * 80;
+    in.zeroQColdSe = 0.26;    // 0.5 % of QCold
+    in.zeroDeltaTSe = 0.16;   // 0.2 % of dT
+    const FigureValues u = PropagateUncertainty(in, InstrumentUncertainty{});
+    const FigureValues v = EvaluateFigures(in);
+    const double relK = std::hypot(0.26 / (0.65 * 80), 0.16 / 80);
+    EXPECT_NEAR(u.k / v.k, relK, 1e-3 * relK);
+    EXPECT_NEAR(u.zt / v.zt, relK, 1e-3 * relK);  // ZT goes as 1/K; S and R do not move here
+    EXPECT_NEAR(u.s, 0, 1e-12);
+
+    // The analysis hands the point's spread and count over: 25 lines with an SD of 1.3 W.
+    SweepRun run = bench::Sweep(bench::Bench{}, Source::Gen, bench::SweepLevels(8));
+    SweepPoint& zero = run.points.front();
+    zero.samples = 25;
+    zero.spread.QCold = 1.3;
+    const RunResults r = AnalyzeRun(run);
+    ASSERT_TRUE(r.K.has_value() && r.uK.has_value()) << r.K.reason << " / " << r.uK.reason;
+    EXPECT_NEAR(*r.uK.value / *r.K.value, 1.3 / 5 / zero.values.QCold, 1e-3);
+}
+
 }  // namespace
 }  // namespace kelvara::measure

@@ -61,8 +61,8 @@ protected:
 
 TEST_F(ChartRuns, WithoutRunsTheWindowShowsNeitherLegendNorPowerAxisNorTable) {
     chart->SelectSource(0);
-    main->Device()->Values.UGen = 1.0f;
-    main->Device()->Values.IGen = 0.2f;
+    main->Session()->Device().Values.UGen = 1.0f;
+    main->Session()->Device().Values.IGen = 0.2f;
     chart->btAddPoint->click();
     EXPECT_FALSE(chart->Chart1->chart()->legend()->isVisible());
     EXPECT_FALSE(chart->PowerAxis->isVisible());
@@ -193,7 +193,7 @@ TEST_F(ChartRuns, ClearRemovesTheRunsAndANewSweepKeepsThem) {
 
     // A sweep starting empties the diagram's points; the runs stay and Clear stays available.
     chart->SelectSource(0);
-    main->Device()->Values.UGen = 1.0f;
+    main->Session()->Device().Values.UGen = 1.0f;
     chart->btAddPoint->click();
     chart->SeriesT1->clear();
     EXPECT_EQ(static_cast<int>(chart->Chart1->chart()->series().size()), seriesWithRuns);
@@ -211,8 +211,8 @@ TEST_F(ChartRuns, ClearRemovesTheRunsAndANewSweepKeepsThem) {
 
 TEST_F(ChartRuns, LoadingADiagramReplacesTheRuns) {
     chart->SelectSource(0);
-    main->Device()->Values.UGen = 2.0f;
-    main->Device()->Values.IGen = 0.5f;
+    main->Session()->Device().Values.UGen = 2.0f;
+    main->Session()->Device().Values.IGen = 0.5f;
     chart->btAddPoint->click();
     const QString name = FilePath(QStringLiteral("one.vtxt"));
     ASSERT_TRUE(chart->SaveDiagram(name));

@@ -34,8 +34,8 @@ protected:
                 chart->btAddPoint->isEnabled()};
     }
     void SetGen(float u, float i) {
-        main->Device()->Values.UGen = u;
-        main->Device()->Values.IGen = i;
+        main->Session()->Device().Values.UGen = u;
+        main->Session()->Device().Values.IGen = i;
     }
 };
 
@@ -105,8 +105,8 @@ TEST_F(ChartWindow, ButtonStatesFollowSourceLockAndPoints) {
 
 TEST_F(ChartWindow, AddPlotsTheCurrentValuesOfTheChosenCircuit) {
     SetGen(1.5f, 0.25f);
-    main->Device()->Values.ULoad = 0.75f;
-    main->Device()->Values.ILoad = 0.125f;
+    main->Session()->Device().Values.ULoad = 0.75f;
+    main->Session()->Device().Values.ILoad = 0.125f;
     chart->SelectSource(0);
     chart->btAddPoint->click();
     chart->SelectSource(1);
@@ -142,8 +142,8 @@ TEST_F(ChartWindow, SaveThenLoadGivesBackTheSamePoints) {
     chart->SelectSource(1);
     std::vector<VoltAmpPoint> points;
     for (float u : {0.1f, 1.0f / 3.0f, 2.675f, -0.0001f, 7.0f}) {
-        main->Device()->Values.ULoad = u;
-        main->Device()->Values.ILoad = u / 7.0f;
+        main->Session()->Device().Values.ULoad = u;
+        main->Session()->Device().Values.ILoad = u / 7.0f;
         chart->btAddPoint->click();
         points.push_back({static_cast<double>(u), static_cast<double>(u / 7.0f * 1000.0f)});
     }

@@ -21,7 +21,7 @@ class RecordAndTrends : public RecordingWindows {
 protected:
     // Sends `count` telemetry lines and waits until the device applied them all.
     void SendLines(unsigned first, unsigned count) {
-        TTesselDevice* d = main->Device();
+        TTesselDevice* d = &main->Session()->Device();
         const std::uint64_t before = d->Telemetry.Sequence();
         for (unsigned i = 0; i < count; ++i) board->Send(TelemetryLine(first + i, 100.0 + i, 20.0));
         ASSERT_TRUE(ProcessEventsUntil([&] { return d->Telemetry.Sequence() >= before + count; }));

@@ -40,6 +40,8 @@ public:
         std::deque<std::optional<QString>> folders;   // answers of ChooseFolder, likewise
         std::vector<DialogCall> fileCalls;
         std::vector<ShownMessage> messages;
+        bool restore = false;                 // the answer to every offer to put the bench back
+        std::vector<QString> restoreOffers;   // the text of each such offer
     };
     explicit ScriptedDialogs(std::shared_ptr<Script> script) : script_(std::move(script)) {}
 
@@ -58,6 +60,11 @@ public:
         std::optional<QString> answer = script_->files.front();
         script_->files.pop_front();
         return answer;
+    }
+
+    bool OfferRestore(QWidget*, const QString& text) override {
+        script_->restoreOffers.push_back(text);
+        return script_->restore;
     }
 
     std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
@@ -115,7 +122,7 @@ protected:
     void WaitUntilConnected() {
         const bool connected = ProcessEventsUntil([this] {
             const std::vector<std::string> sent = board->Protocol().Commands();
-            return main->Device()->Connected() && std::find(sent.begin(), sent.end(), "02 10 87ff") != sent.end();
+            return main->Session()->Device().Connected() && std::find(sent.begin(), sent.end(), "02 10 87ff") != sent.end();
         });
         std::string sent;
         for (const std::string& c : board->Protocol().Commands()) sent += "[" + c + "]";

@@ -1,6 +1,8 @@
 // The volt-ampere sweep on the real windows over the scripted board, with a short "second".
 #include "RecordingFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include "measure/CsvFiles.h"
 #include "ui/recording/RunsPanel.h"
 #include "ui/recording/SweepTiming.h"
+#include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedSlider.h"
 #include "ui/widgets/ShadowButton.h"
 
@@ -77,8 +80,8 @@ protected:
 };
 
 TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
-    main->Device()->Values.UGen = 1.5f;
-    main->Device()->Values.IGen = 0.25f;
+    main->Session()->Device().Values.UGen = 1.5f;
+    main->Session()->Device().Values.IGen = 0.25f;
     // The countdown of every step, as the operator sees it.
     QStringList texts;
     QObject::connect(main.get(), &TfrmMainTessel::SweepStatusShown, [&](const QString& text) {
@@ -124,10 +127,10 @@ TEST_F(Sweep, TenPointsStepTheLoadToFullScaleAndPlotEachReading) {
 TEST_F(Sweep, LoadSourceTwoPoints) {
     main->rbLoad->setChecked(true);
     main->edPointsCount->setValue(2);
-    main->Device()->Values.UGen = 9.0f;
-    main->Device()->Values.IGen = 9.0f;
-    main->Device()->Values.ULoad = 0.75f;
-    main->Device()->Values.ILoad = 0.125f;
+    main->Session()->Device().Values.UGen = 9.0f;
+    main->Session()->Device().Values.IGen = 9.0f;
+    main->Session()->Device().Values.ULoad = 0.75f;
+    main->Session()->Device().Values.ILoad = 0.125f;
 
     RunSweep();
 
@@ -155,8 +158,8 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         commandsBefore = board->Protocol().Commands().size();
-        main->Device()->Values.UGen = 1.0f;
-        main->Device()->Values.IGen = 0.5f;
+        main->Session()->Device().Values.UGen = 1.0f;
+        main->Session()->Device().Values.IGen = 0.5f;
         // Step 3 is waiting once three points are plotted.
         DuringTheSweep([this] { return chart->SeriesT1->count() == 3; }, [this, &c] { c.stop(*main, *chart); });
 
@@ -172,6 +175,34 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
     }
 }
 
+TEST_F(Sweep, ClosingTheWindowDuringASweepKeepsItOpenUntilTheLoadIsOffThenClosesItself) {
+    recording::SetSweepSecond(150ms);
+    main->Session()->Device().Values.UGen = 1.0f;
+    main->Session()->Device().Values.IGen = 0.5f;
+    main->show();
+    bool closeAsked = false, stayedOpen = false;
+    QString statusWhileClosing;
+    DuringTheSweep([this] { return chart->SeriesT1->count() == 2; }, [&] {
+        main->close();   // returns at once: the restore runs on the engine's thread
+        closeAsked = true;
+        stayedOpen = main->isVisible() && main->Closing();
+        statusWhileClosing = main->lbStatus->text();
+    });
+    main->btVAX->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return closeAsked && !main->isVisible(); }, 60000)) << "the window never closed";
+    // The moment it closed, the run had ended and the board had taken the load-off.
+    std::vector<std::string> loads;
+    for (const std::string& c : board->Protocol().Commands())
+        if (c.rfind("06 ", 0) == 0) loads.push_back(c);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.back(), kLoadOff);
+    EXPECT_TRUE(stayedOpen) << "the window closed before the bench was put back";
+    EXPECT_THAT(statusWhileClosing.toStdString(), ::testing::HasSubstr("putting the bench back"));
+    EXPECT_FALSE(chart->SweepLock());
+    EXPECT_FALSE(main->Closing());
+    EXPECT_TRUE(main->lbStatus->text().isEmpty());
+}
+
 TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheRatesWhileItWaits) {
     EXPECT_FALSE(main->cbSteadyState->isChecked());
     EXPECT_EQ(main->edMaxWait->value(), 60);
@@ -180,8 +211,8 @@ TEST_F(Sweep, SteadyStateGateIsOffByDefaultAndShowsTheRatesWhileItWaits) {
     // The values below never change, but no telemetry line confirms them, so the gate gives up
     // after its maximum wait and the points are still taken.
     main->edMaxWait->setValue(1);
-    main->Device()->Values.UGen = 1.5f;
-    main->Device()->Values.IGen = 0.25f;
+    main->Session()->Device().Values.UGen = 1.5f;
+    main->Session()->Device().Values.IGen = 0.25f;
     QStringList texts;
     QObject::connect(main.get(), &TfrmMainTessel::SweepStatusShown, [&](const QString& text) { texts.append(text); });
 
@@ -233,8 +264,8 @@ TEST_F(Sweep, ANewSweepStartsAFreshDiagram) {
 // Each run from the window is on disk as it is taken, in a session folder of its own that the
 // runs panel shows; the file is read while the run goes on, when the chart has three points.
 TEST_F(Sweep, EachRunIsWrittenToASessionFolderOfItsOwnAsItIsTaken) {
-    main->Device()->Values.UGen = 1.5f;
-    main->Device()->Values.IGen = 0.25f;
+    main->Session()->Device().Values.UGen = 1.5f;
+    main->Session()->Device().Values.IGen = 0.25f;
     main->edPointsCount->setValue(4);
     const QDir sessions(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kelvara/sessions"));
     auto rowsOf = [](const QString& file) {

@@ -15,7 +15,7 @@ namespace {
 class TelemetryLogWindow : public RecordingWindows {
 protected:
     void SetBenchValues() {
-        TTelemetryData& v = main->Device()->Values;
+        TTelemetryData& v = main->Session()->Device().Values;
         v.Time = 4711;
         v.THot = 21.5f;
         v.TCold = 19.25f;
@@ -86,7 +86,7 @@ TEST_F(TelemetryLogWindow, APressWhileDisconnectedWarnsAndAddsNothing) {
     ASSERT_EQ(ReadFileBytes(name).count("\r\n"), 2);
 
     board->Driver()->Unplug();
-    ASSERT_TRUE(ProcessEventsUntil([this] { return !main->Device()->Connected(); }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !main->Session()->Device().Connected(); }));
     main->btAddToLog->click();
 
     ASSERT_EQ(dialogs->messages.size(), 1u);

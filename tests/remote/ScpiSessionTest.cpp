@@ -235,11 +235,14 @@ TEST_F(ScpiSessionTest, SweepAndCampaignRunOnTheBench) {
     c("SWE:ABOR");
     EXPECT_EQ(c.Ask("SWE:STAT?"), "FAILED,\"aborted\"");
     EXPECT_EQ(c.Ask("SWE:RES:HEAD?").rfind("step,THot_set_C,", 0), 0u);
+    // The run's folder, a SCPI string: a quote in it doubled, the aborted run's kept.
+    EXPECT_EQ(c.Ask("SWE:FOLD?"), R"("/runs/sweep ""1""")");
 
     c(R"(CAMP:STAR '{"version": 1, "points": 4, "steps": [{"hot_C": 60, "cold_C": 20}, {"hot_C": 90, "cold_C": 20}]}')");
     ASSERT_EQ(bench.Campaigns().size(), 1u);
     EXPECT_EQ(bench.Campaigns()[0].points, 4);
     EXPECT_EQ(c.Ask("CAMP:STAT?"), "RUNNING,1,2");
+    EXPECT_EQ(c.Ask("CAMP:FOLD?"), "\"/runs/campaign\"");
     EXPECT_EQ(c.Error(), "0,\"No error\"");
 }
 

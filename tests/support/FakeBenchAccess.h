@@ -103,7 +103,7 @@ public:
             return false;
         }
         sweeps_.push_back(request);
-        sweep_ = {remote::RunState::Running, 1, request.points, {}};
+        sweep_ = {remote::RunState::Running, 1, request.points, {}, "/runs/sweep \"" + std::to_string(sweeps_.size()) + "\""};
         return true;
     }
     remote::RunProgress SweepState() const override {
@@ -112,7 +112,7 @@ public:
     }
     void AbortSweep() override {
         std::lock_guard lock(mutex_);
-        sweep_ = {remote::RunState::Failed, 0, 0, "aborted"};
+        sweep_ = {remote::RunState::Failed, 0, 0, "aborted", sweep_.folder};
     }
     std::optional<std::string> SweepResultRow() const override { return std::nullopt; }
     std::vector<std::string> ResultRows() const override {
@@ -122,7 +122,7 @@ public:
     bool StartCampaign(const measure::CampaignPlan& plan, std::string* error) override {
         std::lock_guard lock(mutex_);
         campaigns_.push_back(plan);
-        campaign_ = {remote::RunState::Running, 1, static_cast<int>(plan.steps.size()), {}};
+        campaign_ = {remote::RunState::Running, 1, static_cast<int>(plan.steps.size()), {}, "/runs/campaign"};
         return true;
     }
     remote::RunProgress CampaignState() const override {
@@ -131,7 +131,7 @@ public:
     }
     void AbortCampaign() override {
         std::lock_guard lock(mutex_);
-        campaign_ = {remote::RunState::Failed, 0, 0, "aborted"};
+        campaign_ = {remote::RunState::Failed, 0, 0, "aborted", campaign_.folder};
     }
     // The listener is held by its subscription: dropping it ends the calls (the test publishes on
     // its own thread, so no call runs while the subscription goes).

@@ -95,7 +95,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    TTesselDevice& Device() { return *window_->Device(); }
+    TTesselDevice& Device() { return window_->Session()->Device(); }
     TfrmMainTessel& W() { return *window_; }
     template <typename T = QWidget>
     T* Find(const char* name) {
@@ -759,8 +759,8 @@ TEST_F(MainWindow, CloseClearsTheSweepFlagAndStoresThePlacement) {
     EXPECT_EQ(settings.childGroups(), QStringList{"frmMainTessel"}) << "placements only";
     QFile::remove(SettingsFilePath());
     W().FormDestroy();
-    EXPECT_EQ(W().Device(), nullptr);
-    W().Timer1Timer();   // a tick after destruction finds no device and does nothing
+    EXPECT_EQ(W().Session(), nullptr);
+    W().Timer1Timer();   // a tick after destruction finds no session and does nothing
 }
 
 TEST(LedWidgets, CheckLedChangeFiresForProgramChangesToo) {

@@ -4,16 +4,20 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "HttpClient.h"
+#include "DiagCapture.h"
+#include "Eventually.h"
 #include "remote/HttpFront.h"
 
 using namespace kelvara::remote;
 using kelvara::test::HttpClient;
+using kelvara::test::Eventually;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -166,6 +170,84 @@ TEST_F(HttpFrontTest, BoundsTheConnections) {
     EXPECT_EQ(front->Connections(), 2);
     HttpClient c(front->Port());
     EXPECT_NE(c.ReadResponse().find("HTTP/1.1 503 "), std::string::npos);
+}
+
+// A peer from another machine: KELVARA_TEST_REMOTE_HOST names an address of this process's own
+// network namespace that is not the loopback.
+class HttpFrontRemoteTest : public HttpFrontTest {
+protected:
+    void SetUp() override {
+        const char* host = std::getenv("KELVARA_TEST_REMOTE_HOST");
+        if (host == nullptr) GTEST_SKIP() << "runs inside the network namespace of the test HttpFrontFromAnotherMachine";
+        remoteHost = host;
+    }
+    HttpFrontOptions Everywhere(bool withToken) {
+        HttpFrontOptions options;
+        options.address = "0.0.0.0";
+        options.failedAuthDelay = 300ms;
+        if (withToken) options.tokenValid = [](std::string_view token) { return token == "secret"; };
+        return options;
+    }
+    std::string remoteHost;
+    kelvara::test::DiagCapture diag;
+};
+
+const std::string kSnapshot = "GET /api/v1/snapshot HTTP/1.1\r\nHost: x\r\n";
+
+std::string TokenForm(const std::string& token) {
+    const std::string body = "token=" + token;
+    return "POST /auth HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(HttpFrontRemoteTest, NeedsTheTokenAndSlowsAndLogsAWrongOne) {
+    StartFront(Everywhere(true));
+    HttpClient without(front->Port(), remoteHost.c_str());
+    ASSERT_TRUE(without.Send(kSnapshot + "\r\n"));
+    EXPECT_NE(without.ReadResponse().find("HTTP/1.1 401 "), std::string::npos);
+    HttpClient forged(front->Port(), remoteHost.c_str());
+    ASSERT_TRUE(forged.Send(kSnapshot + "Cookie: kelvara_token=guess\r\n\r\n"));
+    EXPECT_NE(forged.ReadResponse().find("HTTP/1.1 401 "), std::string::npos);
+
+    HttpClient guess(front->Port(), remoteHost.c_str());
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(guess.Send(TokenForm("guess")));
+    const std::string refused = guess.ReadResponse();
+    EXPECT_NE(refused.find("HTTP/1.1 401 "), std::string::npos);
+    EXPECT_EQ(refused.find("Set-Cookie"), std::string::npos);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 300ms - 20ms);
+    EXPECT_TRUE(Eventually([&] {
+        for (const auto& m : diag.Messages())
+            if (m.text.find("wrong token on the web page") != std::string::npos &&
+                m.value.find(remoteHost) != std::string::npos)
+                return true;
+        return false;
+    }));
+
+    HttpClient right(front->Port(), remoteHost.c_str());
+    ASSERT_TRUE(right.Send(TokenForm("secret")));
+    const std::string accepted = right.ReadResponse();
+    EXPECT_NE(accepted.find("HTTP/1.1 303 "), std::string::npos);
+    EXPECT_NE(accepted.find("Set-Cookie: kelvara_token=secret;"), std::string::npos);
+    HttpClient with(front->Port(), remoteHost.c_str());
+    ASSERT_TRUE(with.Send(kSnapshot + "Cookie: kelvara_token=secret\r\n\r\n"));
+    EXPECT_NE(with.ReadResponse().find("HTTP/1.1 200 "), std::string::npos);
+
+    // The loopback of the same server needs none.
+    HttpClient local(front->Port());
+    ASSERT_TRUE(local.Send(kSnapshot + "\r\n"));
+    EXPECT_NE(local.ReadResponse().find("HTTP/1.1 200 "), std::string::npos);
+}
+
+TEST_F(HttpFrontRemoteTest, WithoutATokenOnlyTheLoopbackIsServed) {
+    StartFront(Everywhere(false));
+    HttpClient remote(front->Port(), remoteHost.c_str());
+    remote.Send(kSnapshot + "\r\n");
+    EXPECT_TRUE(remote.ReadUntilClosed(3s));
+    EXPECT_TRUE(remote.Received().empty());
+    HttpClient local(front->Port());
+    ASSERT_TRUE(local.Send(kSnapshot + "\r\n"));
+    EXPECT_NE(local.ReadResponse().find("HTTP/1.1 200 "), std::string::npos);
 }
 
 TEST(HttpFrontListen, NamesTheAddressItCannotHave) {

@@ -7,10 +7,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Advanced/Device/Tessel_device.h"
+#include "measure/BenchSession.h"
 #include "measure/BoardFacts.h"
 #include "measure/CampaignFolderReader.h"
-#include "measure/DeviceBenchPort.h"
 #include "measure/CampaignProgressText.h"
 #include "measure/ResultExport.h"
 #include "measure/RunAnalysis.h"
@@ -69,16 +68,14 @@ CampaignPanel::CampaignPanel(QWidget* parent) : QGroupBox(tr("Campaign"), parent
 
 CampaignPanel::~CampaignPanel() { engine_.Stop(); }
 
-void CampaignPanel::SetDevice(TTesselDevice* device) {
+void CampaignPanel::SetSession(measure::BenchSession* session) {
     if (running_) return;
-    deviceBench_ = device ? std::make_unique<measure::DeviceBenchPort>(*device) : nullptr;
-    bench_ = deviceBench_.get();
-    if (!device) return;
-    limits_ = [device]() -> std::optional<measure::SetpointLimits> {
-        return measure::ReportedLimits(device->GetTMin(0), device->GetTMax(0), device->GetTMin(1), device->GetTMax(1));
-    };
-    couples_ = [device] {
-        const int n = device->Values.N.load(std::memory_order_relaxed);
+    session_ = session;
+    bench_ = session ? &session->Bench() : nullptr;
+    if (!session) return;
+    limits_ = [session]() -> std::optional<measure::SetpointLimits> { return session->Identity().limits; };
+    couples_ = [session] {
+        const int n = session->Values().N;
         return n > 0 ? n : 0;  // not set on the board: no per-couple figure, never a guess
     };
 }
@@ -127,7 +124,9 @@ bool CampaignPanel::Start() {
     observer.stepDone = [this](int, const measure::SweepRun& run, const measure::RunResults& results) {
         QMetaObject::invokeMethod(this, [this, run, results] { AddRun(run, results); }, Qt::QueuedConnection);
     };
-    observer.finished = [this](const measure::CampaignOutcome& outcome) {
+    observer.finished = [this, session = session_](const measure::CampaignOutcome& outcome) {
+        // On the engine's thread: a panel going away drops the queued call below.
+        if (session) session->EndRun(outcome.end == measure::CampaignEnd::Refused || outcome.restored);
         QMetaObject::invokeMethod(this, [this, outcome] { OnFinished(outcome); }, Qt::QueuedConnection);
     };
     if (engine_.Running()) {
@@ -143,7 +142,14 @@ bool CampaignPanel::Start() {
     ClearRuns();
     files_ = std::move(files);
     ShowFolder(files_->Folder());
+    // The bench as it is now, kept on disk until it is put back: a campaign that ends
+    // uncontrolled is found at the next start on this board.
+    std::string markError;
+    if (session_ && !session_->MarkRun(true, &markError))
+        Say(tr("No marker of this campaign is kept (%1): an uncontrolled end would go unnoticed.")
+                .arg(QString::fromStdString(markError)), true);
     if (!engine_.Start(*bench_, options, observer, &files_->Results())) {
+        if (session_) session_->EndRun(true);
         Say(tr("The previous campaign is still ending."), true);
         return false;
     }
@@ -152,12 +158,12 @@ bool CampaignPanel::Start() {
     return true;
 }
 
-void CampaignPanel::ReleaseDevice() {
+void CampaignPanel::ReleaseSession() {
     engine_.Stop();
     // The restore sends at most a handful of commands of 2 s each.
     engine_.Wait(std::chrono::seconds(30));
     running_ = false;
-    SetDevice(nullptr);
+    SetSession(nullptr);
 }
 
 void CampaignPanel::Stop() {

@@ -18,7 +18,9 @@
 
 class QLabel;
 class QPushButton;
-class TTesselDevice;
+namespace kelvara::measure {
+class BenchSession;
+}
 
 namespace kelvara::ui {
 
@@ -30,9 +32,9 @@ public:
     explicit CampaignPanel(QWidget* parent = nullptr);
     ~CampaignPanel() override;  // a running campaign is stopped and the bench put back first
 
-    // The console's board: the campaign runs on it, with its setpoint limits and N as they are
-    // when a campaign starts. The device must outlive this panel.
-    void SetDevice(TTesselDevice* device);
+    // The console's bench session: the campaign runs on its bench, with the board's setpoint
+    // limits and N as they are when a campaign starts. The session must outlive this panel.
+    void SetSession(measure::BenchSession* session);
     // Or any bench, with what the campaign needs to know of it when it starts (tests).
     void SetBench(measure::BenchPort* bench) { bench_ = bench; }
     void SetLimitsSource(std::function<std::optional<measure::SetpointLimits>()> source) { limits_ = std::move(source); }
@@ -46,8 +48,8 @@ public:
     bool Start();  // false, with the reason in the progress line, when it cannot start
     void Stop();
     // Stops a running campaign, waits for the bench to be put back (bounded) and lets go of the
-    // device: before the device itself goes.
-    void ReleaseDevice();
+    // session: before the session itself goes.
+    void ReleaseSession();
     bool Running() const { return running_; }
 
     // The campaign shown (finished or loaded): its folder's results.csv, points.csv and plan.json
@@ -87,6 +89,7 @@ private:
     void ShowFolder(const std::filesystem::path& folder);
 
     measure::BenchPort* bench_ = nullptr;
+    measure::BenchSession* session_ = nullptr;   // keeps the run's before-state marker
     std::function<std::optional<measure::SetpointLimits>()> limits_;
     std::function<int()> couples_;
     std::chrono::milliseconds second_{1000};
@@ -95,7 +98,6 @@ private:
     std::vector<measure::RunResults> results_;
     bool running_ = false;
     CampaignDtChart* dtChart_ = nullptr;
-    std::unique_ptr<measure::BenchPort> deviceBench_;
     std::filesystem::path folder_;
     std::unique_ptr<measure::SessionFiles> files_;  // written by the engine's thread while it runs
     measure::CampaignEngine engine_;  // last member: joined before anything it reports to goes

@@ -1,7 +1,5 @@
 #include "ui/recording/VoltAmpPoint.h"
 
-#include "Advanced/Device/TelemetryData.h"
-#include "Advanced/Device/TelemetrySnapshot.h"
 
 namespace kelvara::recording {
 namespace {
@@ -12,28 +10,19 @@ VoltAmpPoint Point(float volts, float amps) {
     return {static_cast<double>(volts), static_cast<double>(amps * 1000.0f)};
 }
 
-VoltAmpPoint GenPoint(const TTelemetryData& v) {
-    return Point(v.UGen.load(std::memory_order_relaxed), v.IGen.load(std::memory_order_relaxed));
-}
-
-VoltAmpPoint LoadPoint(const TTelemetryData& v) {
-    return Point(v.ULoad.load(std::memory_order_relaxed), v.ILoad.load(std::memory_order_relaxed));
-}
+VoltAmpPoint GenPoint(const measure::BoardValues& v) { return Point(v.UGen, v.IGen); }
+VoltAmpPoint LoadPoint(const measure::BoardValues& v) { return Point(v.ULoad, v.ILoad); }
 
 }  // namespace
 
-std::optional<VoltAmpPoint> PointFor(int source, const TTelemetryData& values) {
+std::optional<VoltAmpPoint> PointFor(int source, const measure::BoardValues& values) {
     if (source == kSourceGen) return GenPoint(values);
     if (source == kSourceLoad) return LoadPoint(values);
     return std::nullopt;
 }
 
-VoltAmpPoint SweepPointFor(int source, const TTelemetryData& values) {
+VoltAmpPoint SweepPointFor(int source, const measure::BoardValues& values) {
     return source == kSourceLoad ? LoadPoint(values) : GenPoint(values);
-}
-
-VoltAmpPoint SweepPointFor(int source, const TelemetrySnapshot& values) {
-    return source == kSourceLoad ? Point(values.ULoad, values.ILoad) : Point(values.UGen, values.IGen);
 }
 
 }  // namespace kelvara::recording

@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-struct TTelemetryData;
-namespace kelvara {
-struct TelemetrySnapshot;
-}
+#include "measure/BenchSnapshot.h"
 
 namespace kelvara::recording {
 
@@ -21,11 +18,9 @@ struct VoltAmpPoint {
 };
 
 // The point for source GEN (0) or LOAD (1) from the current values; nothing for any other index.
-std::optional<VoltAmpPoint> PointFor(int source, const TTelemetryData& values);
+std::optional<VoltAmpPoint> PointFor(int source, const measure::BoardValues& values);
 
 // The sweep's rule: LOAD when the index is 1, GEN for every other value.
-VoltAmpPoint SweepPointFor(int source, const TTelemetryData& values);
-// The same from the values of one moment (a point the sweep engine took).
-VoltAmpPoint SweepPointFor(int source, const TelemetrySnapshot& values);
+VoltAmpPoint SweepPointFor(int source, const measure::BoardValues& values);
 
 }  // namespace kelvara::recording

@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""How often the reported k = 2 intervals hold the true module parameters.
+
+Runs `kelvara-cli sweep` against km7240-sim N times, each simulator with its own noise seed and
+the module known to it, the instrument uncertainties left at 0 (so only the measured scatter goes
+into the uncertainties), and counts for each figure the runs whose |value - truth| <= 2 u. For
+an honest budget that share is about 95 %; well below 90 % means the uncertainties are too small.
+
+usage: bench/coverage/coverage.py [--runs 40] [--build build] [--noise 1.0] [--jobs 2]
+"""
+import argparse
+import csv
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+SEEBECK, RESISTANCE, TEMPCO, CONDUCTANCE = 0.045, 1.2, 0.004, 0.65
+
+
+def truth(row):
+    """The module's parameters at the run's own mean temperature and temperature difference."""
+    tm, dt = float(row["Tm_C"]), float(row["dT_K"])
+    r = RESISTANCE * (1 + TEMPCO * (tm - 25))
+    return {
+        "S_V_per_K": SEEBECK,
+        "Rint_ohm": r,
+        "Uoc_V": SEEBECK * dt,
+        "Pmax_W": (SEEBECK * dt) ** 2 / (4 * r),
+        "K_W_per_K": CONDUCTANCE,
+        "ZT": SEEBECK ** 2 * (tm + 273.15) / (r * CONDUCTANCE),
+    }
+
+
+UNCERTAINTY = {"S_V_per_K": "u_S_V_per_K", "Rint_ohm": "u_Rint_ohm", "Uoc_V": "u_Uoc_V", "Pmax_W": "u_Pmax_W",
+               "K_W_per_K": "u_K_W_per_K", "ZT": "u_ZT"}
+
+
+def one_run(seed, args, root):
+    folder = os.path.join(root, f"run{seed}")
+    ports = os.path.join(folder, "ports")
+    os.makedirs(ports)
+    sim = subprocess.Popen([os.path.join(args.build, "tools/km7240-sim/km7240-sim"), "--ports-dir", ports,
+                            "--run-regulators", "--fast-thermal", "--seed", str(seed), "--noise", str(args.noise),
+                            "--seebeck", str(SEEBECK), "--resistance", str(RESISTANCE), "--resistance-tempco",
+                            str(TEMPCO), "--conductance", str(CONDUCTANCE), "--quiet"],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        env = dict(os.environ, KELVARA_PORTS_DIR=ports, XDG_STATE_HOME=os.path.join(folder, "state"),
+                   XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        out = os.path.join(folder, "out")
+        cli = subprocess.run([os.path.join(args.build, "src/cli/kelvara-cli"), "sweep", "--points", str(args.points),
+                              "--settle", "0", "--average", "2", "--steady", "--window", "2", "--max-wait", "60",
+                              "--couples", "127", "--out", out, "--timeout", "20"],
+                             env=env, capture_output=True, text=True, timeout=600)
+        if cli.returncode != 0:
+            return seed, None, cli.stderr.strip()
+        with open(os.path.join(out, "results.csv")) as f:
+            return seed, next(csv.DictReader(f)), ""
+    finally:
+        sim.terminate()
+        sim.wait(10)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--runs", type=int, default=40)
+    p.add_argument("--build", default="build")
+    p.add_argument("--noise", type=float, default=1.0)
+    p.add_argument("--points", type=int, default=8)
+    p.add_argument("--jobs", type=int, default=2)
+    args = p.parse_args()
+    began = time.time()
+    with tempfile.TemporaryDirectory(prefix="kelvara-coverage-") as root, ThreadPoolExecutor(args.jobs) as pool:
+        results = list(pool.map(lambda s: one_run(s, args, root), range(1, args.runs + 1)))
+    failed = [(s, why) for s, row, why in results if row is None]
+    rows = [row for _, row, _ in results if row is not None]
+    print(f"{len(rows)} of {args.runs} runs measured ({time.time() - began:.0f} s); noise {args.noise}, "
+          f"{args.points} points, instrument uncertainties 0")
+    for seed, why in failed:
+        print(f"  run {seed} failed: {why}")
+    print(f"{'figure':<12} {'covered (k=2)':>14} {'mean |err|/u':>13} {'mean rel. u':>12}")
+    worst = 1.0
+    for figure, ucol in UNCERTAINTY.items():
+        inside, ratios, rel = 0, [], []
+        for row in rows:
+            t = truth(row)[figure]
+            value, u = float(row[figure]), float(row[ucol] or "nan")
+            ratio = abs(value - t) / u if u > 0 else math.inf
+            ratios.append(ratio)
+            rel.append(u / abs(t))
+            inside += ratio <= 2
+        share = inside / len(rows) if rows else 0
+        worst = min(worst, share)
+        print(f"{figure:<12} {inside:>4}/{len(rows):<3} {100 * share:5.1f} % {sum(ratios) / max(len(ratios), 1):13.2f} "
+              f"{100 * sum(rel) / max(len(rel), 1):11.3f} %")
+    return 0 if rows and not failed and worst >= 0.9 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
