@@ -7,25 +7,12 @@
 #include <vector>
 
 #include "cli/CliCommand.h"
-#include "link/SysfsUsbTty.h"
-#include "platform/VirtualPorts.h"
+#include "measure/ReachableBoards.h"
 
 namespace kelvara::cli {
 namespace {
 
-struct BoardRow {
-    std::string description, serial, backend, device;
-    std::uint32_t location = 0;
-};
-
-std::vector<BoardRow> FindBoards() {
-    std::vector<BoardRow> rows;
-    for (const UsbTty& tty : ListUsbTtys("/sys"))
-        rows.push_back({tty.description, tty.serialNumber, "kernel tty", "/dev/" + tty.ttyName, tty.location});
-    for (const VirtualPortEntry& port : ListVirtualPorts())
-        rows.push_back({port.description, port.serial, "virtual port", port.path, port.location});
-    return rows;
-}
+using BoardRow = measure::ReachableBoard;
 
 std::string Location(std::uint32_t location) {
     char text[16];
@@ -35,7 +22,7 @@ std::string Location(std::uint32_t location) {
 
 void PrintText(const std::vector<BoardRow>& rows) {
     if (rows.empty()) {
-        std::printf("no board found (kernel ttys under /sys, virtual ports in %s)\n", VirtualPortsDirectory().c_str());
+        std::printf("no board found (kernel ttys under /sys, virtual ports in %s)\n", measure::VirtualPortsFolder().c_str());
         return;
     }
     std::printf("%-20s %-12s %-10s %-13s %s\n", "description", "serial", "location", "backend", "device");
@@ -74,7 +61,7 @@ int RunList(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli list: unknown option '%s'; see 'kelvara-cli list --help'.\n", a.c_str());
         return kExitUsage;
     }
-    const std::vector<BoardRow> rows = FindBoards();
+    const std::vector<BoardRow> rows = measure::FindReachableBoards();
     if (json)
         PrintJson(rows);
     else

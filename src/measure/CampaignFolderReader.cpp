@@ -16,7 +16,7 @@
 namespace kelvara::measure {
 namespace {
 
-std::vector<std::string> Fields(const std::string& line) { return SplitCsvLine(line); }
+std::vector<std::string> Fields(const std::string& line) { return CsvFields(line); }
 
 template <typename T>
 std::optional<T> Parse(const std::string& text) {

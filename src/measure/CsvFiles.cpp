@@ -153,7 +153,7 @@ std::string PointsCsvRow(int step, const SweepRun& run, std::size_t pointIndex) 
     return line;
 }
 
-std::vector<std::string> SplitCsvLine(const std::string& line) {
+std::vector<std::string> CsvFields(const std::string& line) {
     std::vector<std::string> fields(1);
     for (char c : line) {
         if (c == ',') fields.emplace_back();

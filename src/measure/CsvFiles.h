@@ -39,7 +39,7 @@ std::string CsvReading(float value);   // "" when not finite
 std::string CsvFigure(double value);   // "" when not finite
 std::string CsvFigure(const Figure& figure);  // "" when absent
 
-// One line of these files split at its commas (no field holds one), a trailing '\r' dropped.
-std::vector<std::string> SplitCsvLine(const std::string& line);
+// One line of these files split at its commas (they never quote); a '\r' is dropped.
+std::vector<std::string> CsvFields(const std::string& line);
 
 }  // namespace kelvara::measure

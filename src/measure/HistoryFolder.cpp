@@ -47,7 +47,7 @@ std::string ReadResults(const fs::path& path, HistoryRun& run) {
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) return path.string() + ": cannot be read";
-    const std::vector<std::string> header = SplitCsvLine(line);
+    const std::vector<std::string> header = CsvFields(line);
     std::map<std::string, std::size_t> column;
     for (std::size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
     for (const char* needed : {"dT_K", "flags"})
@@ -58,7 +58,7 @@ std::string ReadResults(const fs::path& path, HistoryRun& run) {
     std::optional<double> hottestDT;
     for (int number = 2; std::getline(in, line); ++number) {
         if (line.empty() || line == "\r") continue;
-        const std::vector<std::string> fields = SplitCsvLine(line);
+        const std::vector<std::string> fields = CsvFields(line);
         if (fields.size() != header.size())
             return path.string() + ": line " + std::to_string(number) + " has " + std::to_string(fields.size()) +
                    " fields, not " + std::to_string(header.size());

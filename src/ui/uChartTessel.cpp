@@ -296,12 +296,20 @@ void TfrmChart::FormCreate() {
     btCampaign->setEnabled(true);
     btCampaign->resize(btCampaign->sizeHint().width(), btCampaign->height());
     connect(btCampaign, &QToolButton::toggled, this, [this](bool on) { ShowCampaign(on); });
+    btReport = MakeButton(bar, "btReport", QStringLiteral("Report..."),
+                          QStringLiteral("write the PDF report of a result folder"), QStyle::SP_FileIcon,
+                          btCampaign->geometry().right() + 1 + 3);
+    btReport->setEnabled(true);
+    btReport->resize(btReport->sizeHint().width(), btReport->height());
+    connect(btReport, &QToolButton::clicked, this, [this] { btReportClick(); });
     UpdateFileButtons();
     PlaceStatusText();
 }
 
 void TfrmChart::PlaceStatusText() {
-    const QWidget* lastControl = btCampaign ? static_cast<QWidget*>(btCampaign) : cbSource;
+    const QWidget* lastControl = btReport     ? static_cast<QWidget*>(btReport)
+                                 : btCampaign ? static_cast<QWidget*>(btCampaign)
+                                              : cbSource;
     const int left = std::max(lastControl->geometry().right() + 4, TeeCommander1->width() - kStatusWidth - 4);
     HTMLabel1->setGeometry(left, kStatusTop - 6, kStatusWidth, kCommanderHeight - (kStatusTop - 6));
 }

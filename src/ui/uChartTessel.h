@@ -120,6 +120,11 @@ public:
     void FormClose();
     void cbSourceChange();
     void btExportRunsClick();
+    void btReportClick();     // the PDF report of a result folder (uChartTesselReport.cpp)
+
+    // The report of `folder` written as its report.pdf; false (and a message to the operator) when
+    // the folder is not a result folder or the file could not be written.
+    bool WriteReport(const QString& folder);
 
     // Controls (object names as the window description gives them).
     QWidget* TeeCommander1 = nullptr;
@@ -128,6 +133,7 @@ public:
     QToolButton* btLoad = nullptr;
     QToolButton* btAddPoint = nullptr;
     QToolButton* btCampaign = nullptr;   // shows the campaign panel (an addition: off at start)
+    QToolButton* btReport = nullptr;     // "Report...": the PDF report of a result folder (an addition)
     QLabel* HTMLabel1 = nullptr;
     QLabel* lbSource = nullptr;
     QComboBox* cbSource = nullptr;
@@ -158,6 +164,7 @@ private:
     OperatorDialogs* Dialogs() const;
     char DecimalSeparator() const;
     void ReportError(const QString& text);
+    QString ReportFolder() const;   // the folder the report dialog proposes
     void RestoreWindowPlacement();
     void StoreWindowPlacement() const;
 

@@ -250,7 +250,14 @@ protected:
 private:
     void BuildControls();        // uMainTesselLayout.cpp
     void BuildDebugPage();
-    void BuildGeneratorPage();
+    void BuildGeneratorPage();   // in these steps, each on the page `g`:
+    void BuildFrames(QWidget* g);
+    void BuildTopBar(QWidget* g);
+    void BuildReadoutRows(QWidget* g);
+    void BuildSetpointColumn(QWidget* g);
+    void BuildCircuitFigures(QWidget* g);   // GEN and LOAD: voltage, power, efficiency, N
+    void BuildModePanel(QWidget* g);
+    void BuildSweepPanel(QWidget* g);
     void ConnectHandlers();
     void AppEventsMessage(QObject* watched, QEvent* event);
     void RefreshLayout() { cbRModeChange(nullptr); }

@@ -47,6 +47,7 @@ constexpr int kColumnLeft = 240;
 constexpr int kColumnRight = 508;
 constexpr int kPanelTop = 388;
 constexpr int kPanelHeight = 108;  // three rows of controls and the steady-state row
+constexpr int kSetpointColumnLeft = kColumnLeft + 8;   // the texts and buttons of the right-hand column
 
 int RowTop(int row) { return kRowTop + row * (kRowHeight + kRowGap); }
 
@@ -76,6 +77,18 @@ DisplayRow MakeDisplays(DisplayBlock* block, const char* topName, const QString&
     matrix((bottom + QStringLiteral("_Unit")).toLatin1().constData(), 1, QRect(169, 43, 28, 35), bottomUnit);
     if (milliName) row.bottomMark = matrix(milliName, 1, QRect(141, 43, 28, 35), QStringLiteral("m"));
     return row;
+}
+
+LedLabel* PlaceLabel(QWidget* page, const char* name, const QString& text, QRect geometry, int tag) {
+    auto* l = Named(new LedLabel(text, page), name, tag);
+    l->setGeometry(geometry);
+    return l;
+}
+
+ShadowButton* PlaceButton(QWidget* page, const char* name, const QString& text, QRect geometry) {
+    auto* b = Named(new ShadowButton(text, page), name);
+    b->setGeometry(geometry);
+    return b;
 }
 
 }  // namespace
@@ -161,17 +174,24 @@ void TfrmMainTessel::BuildDebugPage() {
 void TfrmMainTessel::BuildGeneratorPage() {
     TabGenerator = Named(new DeskTop, "TabGenerator");
     QWidget* g = TabGenerator;
-    auto label = [g](const char* name, const QString& text, QRect geometry, int tag) {
-        auto* l = Named(new LedLabel(text, g), name, tag);
-        l->setGeometry(geometry);
-        return l;
-    };
-    auto button = [g](const char* name, const QString& text, QRect geometry) {
-        auto* b = Named(new ShadowButton(text, g), name);
-        b->setGeometry(geometry);
-        return b;
-    };
+    // In this order: what is made later lies over what was made before.
+    BuildFrames(g);
+    BuildTopBar(g);
+    BuildReadoutRows(g);
+    BuildSetpointColumn(g);
+    BuildCircuitFigures(g);
+    BuildModePanel(g);
+    BuildSweepPanel(g);
+    for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
+                                                      lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {
+        w->setVisible(false);
+    }
+    VrBorder1->lower();
+    VrBorder2->lower();
+    VrBorder3->lower();
+}
 
+void TfrmMainTessel::BuildFrames(QWidget* g) {
     // Frames first, so that they lie under the controls they surround.
     VrBorder3 = Named(new VrBorder(g), "VrBorder3");
     VrBorder3->setGeometry(kColumnLeft, kRowTop - 2, kColumnRight - kColumnLeft, RowTop(4) - kRowTop);
@@ -179,27 +199,31 @@ void TfrmMainTessel::BuildGeneratorPage() {
     VrBorder2->setGeometry(6, kPanelTop, kColumnLeft - 4, kPanelHeight);
     VrBorder1 = Named(new VrBorder(g), "VrBorder1");
     VrBorder1->setGeometry(kColumnLeft + 6, kPanelTop, kColumnRight - kColumnLeft - 6, kPanelHeight);
+}
 
+void TfrmMainTessel::BuildTopBar(QWidget* g) {
     // Top bar.
-    VrLabel1 = label("VrLabel1", QStringLiteral("Connection state"), QRect(10, 8, 124, 18), 0);
+    VrLabel1 = PlaceLabel(g, "VrLabel1", QStringLiteral("Connection state"), QRect(10, 8, 124, 18), 0);
     led2 = Named(new UserLed(QColor(0x3c, 0xf0, 0x5a), g), "led2");
     led2->setGeometry(136, 8, 18, 18);
     // Under the load slider: the last own command the board did not take.
-    lbStatus = label("lbStatus", QString(), QRect(12, kPanelTop + 80, kColumnLeft - 20, 26), 0);
+    lbStatus = PlaceLabel(g, "lbStatus", QString(), QRect(12, kPanelTop + 80, kColumnLeft - 20, 26), 0);
     lbStatus->setPointSize(7);
     lbStatus->setWordWrap(true);
     lbStatus->setTextColor(QColor(0xff, 0xb0, 0x40));
-    btAddToLog = button("btAddToLog", QStringLiteral("Add to Log"), QRect(296, 4, 104, 27));
-    btChart = button("btChart", QStringLiteral("Show Chart"), QRect(404, 4, 104, 27));
-    btRecord = button("btRecord", QStringLiteral("Record"), QRect(160, 4, 64, 27));
-    btTrends = button("btTrends", QStringLiteral("Trends"), QRect(228, 4, 64, 27));
+    btAddToLog = PlaceButton(g, "btAddToLog", QStringLiteral("Add to Log"), QRect(296, 4, 104, 27));
+    btChart = PlaceButton(g, "btChart", QStringLiteral("Show Chart"), QRect(404, 4, 104, 27));
+    btRecord = PlaceButton(g, "btRecord", QStringLiteral("Record"), QRect(160, 4, 64, 27));
+    btTrends = PlaceButton(g, "btTrends", QStringLiteral("Trends"), QRect(228, 4, 64, 27));
+}
 
+void TfrmMainTessel::BuildReadoutRows(QWidget* g) {
     // Row captions, written upwards.
     const char* captionNames[] = {"VrLabel7", "VrLabel4", "VrLabel5", "VrLabel6"};
     const char* captions[] = {"HOT", "COLD", "GEN", "LOAD"};
     LedLabel** captionLabels[] = {&VrLabel7, &VrLabel4, &VrLabel5, &VrLabel6};
     for (int row = 0; row < 4; ++row) {
-        LedLabel* l = label(captionNames[row], QString::fromLatin1(captions[row]), QRect(6, RowTop(row), 22, kRowHeight), 0);
+        LedLabel* l = PlaceLabel(g, captionNames[row], QString::fromLatin1(captions[row]), QRect(6, RowTop(row), 22, kRowHeight), 0);
         l->setRotation(90);
         l->setPointSize(10);
         *captionLabels[row] = l;
@@ -232,19 +256,21 @@ void TfrmMainTessel::BuildGeneratorPage() {
     V_LOAD = load.top;
     I_LOAD = load.bottom;
     VrMatrixLabel4 = load.bottomMark;
+}
 
+void TfrmMainTessel::BuildSetpointColumn(QWidget* g) {
+    const int x = kSetpointColumnLeft;
     // Right-hand column: HOT and COLD setpoints with their buttons.
-    const int x = kColumnLeft + 8;
     for (int side = 0; side < 2; ++side) {
         const int y = RowTop(side);
-        LedLabel* setPoint = label(side == 0 ? "lbSetPointHot" : "lbSetPointCold", QString(), QRect(x, y + 8, 130, 24), 1);
+        LedLabel* setPoint = PlaceLabel(g, side == 0 ? "lbSetPointHot" : "lbSetPointCold", QString(), QRect(x, y + 8, 130, 24), 1);
         setPoint->setPointSize(12);
-        ShadowButton* set = button(side == 0 ? "btSetPointHot" : "btSetPointCold", QStringLiteral("SET"),
+        ShadowButton* set = PlaceButton(g, side == 0 ? "btSetPointHot" : "btSetPointCold", QStringLiteral("SET"),
                                    QRect(x + 136, y + 6, 56, 28));
-        ShadowButton* run = button(side == 0 ? "btHOT" : "btCOLD", QStringLiteral("STOP"), QRect(x + 198, y + 6, 62, 28));
+        ShadowButton* run = PlaceButton(g, side == 0 ? "btHOT" : "btCOLD", QStringLiteral("STOP"), QRect(x + 198, y + 6, 62, 28));
         set->setEnabled(false);
         run->setEnabled(false);
-        LedLabel* sensor = label(side == 0 ? "V_HOT" : "V_COLD", QString(), QRect(x, y + 50, 180, 18), -1);
+        LedLabel* sensor = PlaceLabel(g, side == 0 ? "V_HOT" : "V_COLD", QString(), QRect(x, y + 50, 180, 18), -1);
         sensor->setVisible(false);
         if (side == 0) {
             lbSetPointHot = setPoint;
@@ -258,44 +284,52 @@ void TfrmMainTessel::BuildGeneratorPage() {
             V_COLD = sensor;
         }
     }
+}
 
+void TfrmMainTessel::BuildCircuitFigures(QWidget* g) {
+    const int x = kSetpointColumnLeft;
     // GEN: output voltage, power, efficiency, temperature difference and the constant N.
     const int genY = RowTop(2);
-    lbU1_GEN = label("lbU1_GEN", QString(), QRect(x, genY + 6, 170, 18), 1);
+    lbU1_GEN = PlaceLabel(g, "lbU1_GEN", QString(), QRect(x, genY + 6, 170, 18), 1);
     lbU1_GEN->setToolTip(QStringLiteral("U = Ugen  - Ushunt"));
-    POWER_GEN = label("POWER_GEN", QString(), QRect(x, genY + 24, 170, 18), 1);
-    KPD_GEN = label("KPD_GEN", QString(), QRect(x, genY + 42, 170, 18), 1);
+    POWER_GEN = PlaceLabel(g, "POWER_GEN", QString(), QRect(x, genY + 24, 170, 18), 1);
+    KPD_GEN = PlaceLabel(g, "KPD_GEN", QString(), QRect(x, genY + 42, 170, 18), 1);
     KPD_GEN->setToolTip(QStringLiteral("Efficient[GEN] = fabs((U[GEN]*I[GEN])/Q[COLD]*100);"));
-    lbDeltaT_GEN = label("lbDeltaT_GEN", QString(), QRect(x + 170, genY + 42, 90, 18), 1);
+    lbDeltaT_GEN = PlaceLabel(g, "lbDeltaT_GEN", QString(), QRect(x + 170, genY + 42, 90, 18), 1);
     lbDeltaT_GEN->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbDeltaT_GEN->setToolTip(QStringLiteral("\u2206T (GEN) = U/(N*0.0004)"));
-    VrShadowButton1 = button("VrShadowButton1", QStringLiteral("N=127"), QRect(x + 186, genY + 6, 74, 28));
+    VrShadowButton1 = PlaceButton(g, "VrShadowButton1", QStringLiteral("N=127"), QRect(x + 186, genY + 6, 74, 28));
 
     // LOAD: external voltage, power, efficiency.
     const int loadY = RowTop(3);
-    lbU1_LOAD = label("lbU1_LOAD", QString(), QRect(x, loadY + 6, 170, 18), 1);
+    lbU1_LOAD = PlaceLabel(g, "lbU1_LOAD", QString(), QRect(x, loadY + 6, 170, 18), 1);
     lbU1_LOAD->setToolTip(QStringLiteral("U = Uload  - Ushunt"));
-    POWER_LOAD = label("POWER_LOAD", QString(), QRect(x, loadY + 24, 170, 18), 1);
-    KPD_LOAD = label("KPD_LOAD", QString(), QRect(x, loadY + 42, 170, 18), 1);
+    POWER_LOAD = PlaceLabel(g, "POWER_LOAD", QString(), QRect(x, loadY + 24, 170, 18), 1);
+    KPD_LOAD = PlaceLabel(g, "KPD_LOAD", QString(), QRect(x, loadY + 42, 170, 18), 1);
+}
 
-    // Mode panel (bottom left). The mode switch itself is always shown; the rest only in PC mode.
+void TfrmMainTessel::BuildModePanel(QWidget* g) {
     const int py = kPanelTop;
+    // Mode panel (bottom left). The mode switch itself is always shown; the rest only in PC mode.
     cbRMode = Named(new CheckLed(g), "cbRMode");
     cbRMode->setGeometry(14, py + 8, 24, 18);
-    lbRMode = label("lbRMode", QStringLiteral("Local"), QRect(42, py + 8, 120, 18), 0);
+    lbRMode = PlaceLabel(g, "lbRMode", QStringLiteral("Local"), QRect(42, py + 8, 120, 18), 0);
     cbCurrentLevel = Named(new CheckLed(g), "cbCurrentLevel");
     cbCurrentLevel->setGeometry(14, py + 32, 24, 18);
-    lbCurrentLevel = label("lbCurrentLevel", QStringLiteral("High Load"), QRect(42, py + 32, 120, 18), 0);
+    lbCurrentLevel = PlaceLabel(g, "lbCurrentLevel", QStringLiteral("High Load"), QRect(42, py + 32, 120, 18), 0);
     RSlider = Named(new LedSlider(g), "RSlider");
     RSlider->setGeometry(12, py + 56, 172, 22);
-    lbRValue = label("lbRValue", QString(), QRect(186, py + 56, 46, 22), 0);
+    lbRValue = PlaceLabel(g, "lbRValue", QString(), QRect(186, py + 56, 46, 22), 0);
     lbRValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RSlider->setVisible(false);
     lbRValue->setVisible(false);
+}
 
+void TfrmMainTessel::BuildSweepPanel(QWidget* g) {
+    const int py = kPanelTop;
     // Sweep panel (bottom right), hidden until PC mode.
     const int sx = kColumnLeft + 14;
-    VrLabel2 = label("VrLabel2", QStringLiteral("Volt-Amps Diagram"), QRect(sx, py + 8, 134, 18), 0);
+    VrLabel2 = PlaceLabel(g, "VrLabel2", QStringLiteral("Volt-Amps Diagram"), QRect(sx, py + 8, 134, 18), 0);
     rbGen = Named(new QRadioButton(QStringLiteral("GEN"), g), "rbGen");
     rbGen->setGeometry(sx + 136, py + 8, 54, 18);
     rbGen->setChecked(true);
@@ -303,21 +337,21 @@ void TfrmMainTessel::BuildGeneratorPage() {
     rbLoad = Named(new QRadioButton(QStringLiteral("LOAD"), g), "rbLoad");
     rbLoad->setGeometry(sx + 190, py + 8, 60, 18);
     rbLoad->setToolTip(QStringLiteral("control switch (SA1 and SA2) on board:\n\nfor LOAD: \n   SA1 - UP\n   SA2 - DOWN"));
-    lbStabTime = label("lbStabTime", QStringLiteral("Stabilization time [s]"), QRect(sx, py + 32, 136, 20), 0);
+    lbStabTime = PlaceLabel(g, "lbStabTime", QStringLiteral("Stabilization time [s]"), QRect(sx, py + 32, 136, 20), 0);
     edStabTime = Named(new QSpinBox(g), "edStabTime");
     edStabTime->setGeometry(sx + 138, py + 32, 46, 20);
     edStabTime->setRange(kelvara::measure::kSettleSecondsRange.min, kelvara::measure::kSettleSecondsRange.max);
     edStabTime->setValue(2);
     edStabTime->setAlignment(Qt::AlignRight);
     lbStabTime->setBold(false);
-    lbPointsCount = label("lbPointsCount", QStringLiteral("Number of Points"), QRect(sx, py + 56, 136, 20), 0);
+    lbPointsCount = PlaceLabel(g, "lbPointsCount", QStringLiteral("Number of Points"), QRect(sx, py + 56, 136, 20), 0);
     lbPointsCount->setBold(false);
     edPointsCount = Named(new QSpinBox(g), "edPointsCount");
     edPointsCount->setGeometry(sx + 138, py + 56, 46, 20);
     edPointsCount->setRange(2, 20);
     edPointsCount->setValue(10);
     edPointsCount->setAlignment(Qt::AlignRight);
-    btVAX = button("btVAX", QStringLiteral("GO"), QRect(sx + 192, py + 32, 58, 44));
+    btVAX = PlaceButton(g, "btVAX", QStringLiteral("GO"), QRect(sx + 192, py + 32, 58, 44));
     btVAX->setProperty("tag", 0);   // the sweep's run flag lives here
     // The steady-state gate, off by default. Children of the sweep panel's frame, so that they are
     // shown and hidden with it (PC mode).
@@ -337,11 +371,4 @@ void TfrmMainTessel::BuildGeneratorPage() {
     auto* lbMaxWait = Named(new LedLabel(QStringLiteral("max [s]"), VrBorder1), "lbMaxWait");
     lbMaxWait->setGeometry(inFrame.x() + 196, inFrame.y(), 54, 20);
     lbMaxWait->setBold(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
-                                                      lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {
-        w->setVisible(false);
-    }
-    VrBorder1->lower();
-    VrBorder2->lower();
-    VrBorder3->lower();
 }

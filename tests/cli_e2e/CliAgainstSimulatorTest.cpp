@@ -69,6 +69,18 @@ TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     EXPECT_DOUBLE_EQ(run["ZT"].get<double>(), Number(r, "ZT"));
     EXPECT_TRUE(run["u_ZT"].is_number());
 
+    // The run's report, made without a display, carries the board's record and every point.
+    auto report = Cli({"report", out.string()});
+    const std::optional<int> reported = report->Wait(60s);
+    ASSERT_TRUE(reported);
+    ASSERT_EQ(*reported, 0) << report->Err();
+    ChildProcess pdftotext;
+    ASSERT_TRUE(pdftotext.Start({"/usr/bin/pdftotext", "-layout", (out / "report.pdf").string(), "-"}))
+        << "pdftotext comes with poppler-utils (scripts/setup)";
+    ASSERT_EQ(pdftotext.Wait(30s), std::optional<int>(0)) << pdftotext.Err();
+    for (const char* expected : {"SIM00001", "Step 1: I-V", "Points not settled: 0 of 6."})
+        EXPECT_NE(pdftotext.Out().find(expected), std::string::npos) << expected << "\n" << pdftotext.Out();
+
     const std::vector<std::string> commands = ReceivedCommands();
     const auto pcMode = std::find(commands.begin(), commands.end(), "16 0");
     ASSERT_NE(pcMode, commands.end());

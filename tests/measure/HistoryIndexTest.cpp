@@ -19,7 +19,7 @@ using test::TempDir;
 // One results.csv row with the real header's columns; the fields not given are empty.
 std::string ResultsRow(const std::map<std::string, std::string>& values) {
     std::string row;
-    const std::vector<std::string> header = SplitCsvLine(ResultsCsvHeader());
+    const std::vector<std::string> header = CsvFields(ResultsCsvHeader());
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (i) row += ',';
         if (auto it = values.find(header[i]); it != values.end()) row += it->second;

@@ -106,6 +106,7 @@ RunsPanel::RunsPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void RunsPanel::SetSessionFolder(const QString& folder) {
+    sessionFolder_ = folder;
     folder_->setText(QStringLiteral("Latest run, written as it was taken: <a href=\"%1\">%2</a>")
                          .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded), folder.toHtmlEscaped()));
     folder_->setToolTip(QStringLiteral("open the folder"));

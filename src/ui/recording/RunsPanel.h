@@ -38,6 +38,7 @@ public:
     // The folder the latest run was written to as it was taken, shown as a link that opens it.
     void SetSessionFolder(const QString& folder);
     QLabel* SessionFolderLabel() const { return folder_; }
+    const QString& SessionFolder() const { return sessionFolder_; }   // empty until a run was written
 
 private:
     RunsTableModel* model_ = nullptr;
@@ -46,6 +47,7 @@ private:
     QToolButton* copy_ = nullptr;
     QToolButton* export_ = nullptr;
     QLabel* folder_ = nullptr;
+    QString sessionFolder_;
 };
 
 }  // namespace kelvara::recording
