@@ -56,9 +56,7 @@ TEST(OperatorGuide, KeepsTheOperatorsSectionsWithoutPicturesOrInstalling) {
               "## Use with a real bench\nplug it in\n### Permissions\nudev\n```\n## not a title\n```\n"
               "## Remote access\nSCPI\n");
     // The program's own copy is the README's.
-    QFile built(QStringLiteral(":/help/README.md"));
-    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
-    const std::string guide = kelvara::ui::OperatorGuide(built.readAll().toStdString());
+    const std::string guide = kelvara::ui::OperatorGuideText();
     EXPECT_NE(guide.find("## Remote access"), std::string::npos);
     EXPECT_EQ(guide.find("## Install"), std::string::npos);
 }

@@ -181,6 +181,7 @@ TEST(RemoteAccessWindow, TheFrontsServeTheWindowsBenchUntilTheOperatorTakesContr
         << StatusLine(*window).toStdString();
 
     // The client's setting takes control; the operator takes it back; the next setting is refused.
+    client.Send("*CLS\n");   // the readings asked before the board was there queued -241 each
     client.Send("SOUR:TEMP HOT,60\n");
     EXPECT_EQ(client.Ask("SYST:ERR?").value_or(""), "0,\"No error\"");
     ASSERT_TRUE(QTest::qWaitFor([&] { return StatusLine(*window).endsWith(QStringLiteral("control: a remote client")); }, 5000))

@@ -7,7 +7,18 @@
 
 #include "ui/help/OperatorGuide.h"
 
+// The README is built into the library; a static library's resources must be registered by name.
+static void RegisterHelpResources() { Q_INIT_RESOURCE(help); }
+
 namespace kelvara::ui {
+
+std::string OperatorGuideText() {
+    RegisterHelpResources();
+    QFile readme(QStringLiteral(":/help/README.md"));
+    if (!readme.open(QIODevice::ReadOnly)) return {};
+    const QByteArray markdown = readme.readAll();
+    return OperatorGuide(std::string_view(markdown.constData(), static_cast<std::size_t>(markdown.size())));
+}
 
 void ShowOperatorGuide(QWidget* window) {
     auto* help = window->findChild<QWidget*>(QStringLiteral("frmHelp"), Qt::FindDirectChildrenOnly);
@@ -20,9 +31,7 @@ void ShowOperatorGuide(QWidget* window) {
         auto* text = new QTextBrowser(help);
         text->setObjectName(QStringLiteral("tbGuide"));
         text->setOpenExternalLinks(true);
-        QFile readme(QStringLiteral(":/help/README.md"));
-        const QByteArray markdown = readme.open(QIODevice::ReadOnly) ? readme.readAll() : QByteArray();
-        const std::string guide = OperatorGuide(std::string_view(markdown.constData(), static_cast<std::size_t>(markdown.size())));
+        const std::string guide = OperatorGuideText();
         text->setMarkdown(guide.empty() ? QStringLiteral("The guide is not built into this program; see README.md.")
                                         : QString::fromStdString(guide));
         layout->addWidget(text);
