@@ -14,6 +14,7 @@
 #include "ui/SetpointRange.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/CheckLed.h"
+#include "ui/widgets/EntrySpinBox.h"
 #include "ui/widgets/HideableTabs.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedSlider.h"
@@ -50,6 +51,11 @@ void TfrmMainTessel::ConnectHandlers() {
     connect(btChart, &QPushButton::clicked, this, [this] { btChartClick(); });
     connect(btVAX, &QPushButton::clicked, this, [this] { btVAXClick(); });
     connect(Pager, &HideableTabs::activePageChanged, this, [this](QWidget* page) { PagerChange(page); });
+    // A typed number the box cannot take is named on the status line, not silently dropped.
+    for (QSpinBox* box : {edStabTime, edPointsCount, edMaxWait, edTelemetryPeriod}) {
+        if (auto* entry = qobject_cast<EntrySpinBox*>(box))
+            connect(entry, &EntrySpinBox::entryRefused, this, [this](const QString& message) { ShowStatus(message); });
+    }
 }
 
 void TfrmMainTessel::SetCommandSender(CommandSender sender) {

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "RunFixtures.h"
+#include "ui/campaign/CampaignPanel.h"
 #include "ui/recording/AxisScrollChartView.h"
 #include "ui/recording/RunsPanel.h"
 
@@ -207,6 +208,45 @@ TEST_F(ChartRuns, ClearRemovesTheRunsAndANewSweepKeepsThem) {
     EXPECT_FALSE(chart->PowerAxis->isVisible());
     EXPECT_FALSE(chart->btClear->isEnabled());
     EXPECT_EQ(chart->cbSource->currentIndex(), -1);
+}
+
+TEST_F(ChartRuns, ACampaignTakesTheEarlierDiagramsPointsAwayWithItsRuns) {
+    chart->SelectSource(0);
+    main->Session()->Device().Values.UGen = 1.0f;
+    main->Session()->Device().Values.IGen = 0.2f;
+    chart->btAddPoint->click();
+    AddThreeRuns();
+    const QString folder = FilePath(QStringLiteral("campaign"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(chart->ExportSession(folder));
+    auto* panel = chart->findChild<ui::CampaignPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->LoadFrom(folder));   // the campaign's runs replace what was shown
+    EXPECT_EQ(chart->SeriesT1->count(), 0);
+    EXPECT_EQ(chart->Runs().size(), 3u);
+    // Every point left on the chart belongs to a run the legend names.
+    for (QAbstractSeries* series : chart->Chart1->chart()->series()) {
+        auto* scatter = qobject_cast<QScatterSeries*>(series);
+        if (!scatter || scatter->count() == 0 || series->objectName().endsWith(QLatin1String("Mpp"))) continue;
+        EXPECT_FALSE(series->name().isEmpty()) << series->objectName().toStdString();
+    }
+}
+
+TEST_F(ChartRuns, AStoppedRunIsMarkedIncomplete) {
+    const measure::SweepRun stopped = LineRun(measure::Source::Gen, 3.9, 2.5, 1.56, 4, 100.0f, 25.0f);
+    chart->AddRun(stopped, LineResults(stopped, 3.9, 2.5, 100.0, 25.0), true, 10);
+    const measure::SweepRun whole = LineRun(measure::Source::Gen, 3.9, 2.5, 1.56, 10, 100.0f, 25.0f);
+    chart->AddRun(whole, LineResults(whole, 3.9, 2.5, 100.0, 25.0));
+    const auto& first = chart->pnRuns->Model()->Row(0);
+    const auto& second = chart->pnRuns->Model()->Row(1);
+    EXPECT_THAT(first.front().text, ::testing::EndsWith(" (stopped at 4 of 10 points)"));
+    EXPECT_THAT(first.back().text, ::testing::StartsWith("incomplete"));
+    EXPECT_THAT(second.front().text, ::testing::Not(::testing::HasSubstr("stopped")));
+    EXPECT_THAT(second.back().text, ::testing::Not(::testing::HasSubstr("incomplete")));
+    const std::vector<QString> legend = LegendTexts();
+    ASSERT_EQ(legend.size(), 2u);
+    EXPECT_TRUE(legend[0].endsWith(QLatin1String("(stopped at 4 of 10 points)"))) << legend[0].toStdString();
+    EXPECT_FALSE(legend[1].contains(QLatin1String("stopped")));
 }
 
 TEST_F(ChartRuns, LoadingADiagramReplacesTheRuns) {

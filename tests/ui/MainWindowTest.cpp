@@ -343,6 +343,34 @@ TEST_F(MainWindow, TheBoardsRefusalIsShownOnTheStatusLine) {
     EXPECT_EQ(W().lbStatus->text(), "The board refused \"99\": unknown command");
 }
 
+TEST_F(MainWindow, ASweepEntryTheBoxCannotTakeIsRefusedWithAMessage) {
+    Connect();
+    Device().SetPCMode(1);
+    W().Timer1Timer();
+    TakeSent();
+    auto* points = Find<QSpinBox>("edPointsCount");
+    ASSERT_NE(points, nullptr);
+    for (const char* typed : {"300", "abc"}) {
+        points->setFocus();
+        points->selectAll();
+        QTest::keyClicks(points, QString::fromLatin1(typed));
+        QTest::keyClick(points, Qt::Key_Return);
+        points->clearFocus();
+        EXPECT_EQ(points->value(), 10) << typed;
+        EXPECT_EQ(W().lbStatus->text(), QStringLiteral("Number of Points: \"%1\" refused, a whole number from 2 to "
+                                                       "20 is needed; 10 kept")
+                                            .arg(QString::fromLatin1(typed)));
+    }
+    // A number in range is taken without a word.
+    const QString before = W().lbStatus->text();
+    points->setFocus();
+    points->selectAll();
+    QTest::keyClicks(points, QStringLiteral("12"));
+    QTest::keyClick(points, Qt::Key_Return);
+    EXPECT_EQ(points->value(), 12);
+    EXPECT_EQ(W().lbStatus->text(), before);
+}
+
 TEST_F(MainWindow, TheDebugLogKeepsTheLastTenThousandLines) {
     for (int i = 0; i < TfrmMainTessel::kMemoMaxLines + 5; ++i) Device().QueueLine("line " + std::to_string(i));
     W().Timer1Timer();

@@ -7,10 +7,12 @@
 
 #include "ui/BoardRefusal.h"
 #include "ui/CommandTexts.h"
+#include "ui/EntryCheck.h"
 #include "ui/ErrorCodes.h"
 #include "ui/LocaleFormat.h"
 #include "ui/Readouts.h"
 #include "ui/SetpointRange.h"
+#include "ui/recording/IncompleteRun.h"
 
 namespace {
 
@@ -66,6 +68,40 @@ TEST(BoardRefusal, TheStatusNamesTheCommandAndTheReason) {
         {"{ 1\t2 }", true, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(RefusalStatus(c.line, c.errorSeen, "30 1 , 95"), c.status) << c.line;
+}
+
+TEST(EntryCheck, TheRefusalNamesTheFieldTheTextAndTheRange) {
+    const struct {
+        const char* typed;
+        int kept;
+        const char* message;
+    } cases[] = {
+        {"300", 10, "Number of Points: \"300\" refused, a whole number from 2 to 20 is needed; 10 kept"},
+        {" abc ", 7, "Number of Points: \"abc\" refused, a whole number from 2 to 20 is needed; 7 kept"},
+        {"", 10, "Number of Points: an empty entry refused, a whole number from 2 to 20 is needed; 10 kept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntryRefusedText(QStringLiteral("Number of Points"), QString::fromLatin1(c.typed), 2, 20, c.kept),
+                  QString::fromLatin1(c.message));
+}
+
+TEST(IncompleteRun, TheLabelAndTheFlagsSaySo) {
+    using kelvara::recording::TableCell;
+    const struct {
+        std::vector<TableCell> row;
+        int taken, planned;
+        std::vector<TableCell> marked;
+    } cases[] = {
+        {{{"GEN, dT 74.8 K", ""}, {"3.900", ""}, {"", ""}}, 4, 10,
+         {{"GEN, dT 74.8 K (stopped at 4 of 10 points)", ""}, {"3.900", ""}, {"incomplete", ""}}},
+        {{{"LOAD, dT n/a", ""}, {"drift;few-points", ""}}, 2, 0,
+         {{"LOAD, dT n/a (stopped at 2 points)", ""}, {"incomplete;drift;few-points", ""}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TableCell> row = c.row;
+        kelvara::recording::MarkIncomplete(row, c.taken, c.planned);
+        EXPECT_EQ(row, c.marked) << c.row.front().text;
+    }
 }
 
 TEST(SetpointRange, TheOtherSideAndTheBoardsLimitsOnceTold) {
