@@ -2,6 +2,8 @@
 // table and its copy, axes that follow the data until the operator moves them, and Clear.
 #include "RecordingFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QChart>
@@ -243,10 +245,13 @@ TEST_F(ChartRuns, AStoppedRunIsMarkedIncomplete) {
     EXPECT_THAT(first.back().text, ::testing::StartsWith("incomplete"));
     EXPECT_THAT(second.front().text, ::testing::Not(::testing::HasSubstr("stopped")));
     EXPECT_THAT(second.back().text, ::testing::Not(::testing::HasSubstr("incomplete")));
-    const std::vector<QString> legend = LegendTexts();
-    ASSERT_EQ(legend.size(), 2u);
-    EXPECT_TRUE(legend[0].endsWith(QLatin1String("(stopped at 4 of 10 points)"))) << legend[0].toStdString();
-    EXPECT_FALSE(legend[1].contains(QLatin1String("stopped")));
+    // The legend shows each run's points series by its name.
+    auto* stoppedPoints = Find<QScatterSeries>(QStringLiteral("Run1Points"));
+    auto* wholePoints = Find<QScatterSeries>(QStringLiteral("Run2Points"));
+    ASSERT_TRUE(stoppedPoints && wholePoints);
+    EXPECT_TRUE(stoppedPoints->name().endsWith(QLatin1String("(stopped at 4 of 10 points)")))
+        << stoppedPoints->name().toStdString();
+    EXPECT_FALSE(wholePoints->name().contains(QLatin1String("stopped")));
 }
 
 TEST_F(ChartRuns, LoadingADiagramReplacesTheRuns) {
