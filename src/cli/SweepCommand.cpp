@@ -181,7 +181,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
             return kExitFailure;
         }
         record.absent = measure::AbsentColumns({results});
-        WriteOut(FiguresText(outcome.run, results).c_str());
+        WriteOut((a.json ? ResultsJsonLine(1, outcome.run, results) : FiguresText(outcome.run, results)).c_str());
     }
     files.Close();
     record.endUtc = measure::UtcText(std::chrono::system_clock::now());
