@@ -228,7 +228,13 @@ void TfrmChart::BuildCommanderBar() {
     campaign_->onRunFinished = [this](const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results) {
         AddRun(run, results);
     };
-    campaign_->onRunsCleared = [this] { RemoveRuns(); };
+    // A campaign starting is the next sweep: the diagram's points go with the runs they belonged
+    // to, or they would stay as unlabelled dots among the campaign's runs.
+    campaign_->onRunsCleared = [this] {
+        Series1->clear();
+        SeriesT1->clear();
+        RemoveRuns();
+    };
     connect(campaign_, &kelvara::ui::CampaignPanel::finished, this, &TfrmChart::campaignFinished);
 
     splitter_ = new QSplitter(Qt::Vertical, this);

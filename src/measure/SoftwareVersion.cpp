@@ -1,11 +1,11 @@
-#include "cli/RunFolder.h"
+#include "measure/SoftwareVersion.h"
 
 #ifndef KELVARA_VERSION
 #define KELVARA_VERSION "unknown"
 #endif
 
-namespace kelvara::cli {
+namespace kelvara::measure {
 
 std::string SoftwareText() { return std::string("kelvara ") + KELVARA_VERSION; }
 
-}  // namespace kelvara::cli
+}  // namespace kelvara::measure
