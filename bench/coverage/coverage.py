@@ -12,6 +12,8 @@ import argparse
 import csv
 import math
 import os
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -22,8 +24,12 @@ SEEBECK, RESISTANCE, TEMPCO, CONDUCTANCE = 0.045, 1.2, 0.004, 0.65
 
 
 def truth(row):
-    """The module's parameters at the run's own mean temperature and temperature difference."""
-    tm, dt = float(row["Tm_C"]), float(row["dT_K"])
+    """The module's parameters at the bench's true temperatures: the simulator's blocks settle
+    exactly on their setpoints, so those are the true THot and TCold. The measured means are
+    not: they carry the sensors' noise (a few mK over a run), which for Uoc = S dT is larger than
+    the fit's own uncertainty, so a truth built on them is itself a noisy estimate."""
+    hot, cold = float(row["THot_set_C"]), float(row["TCold_set_C"])
+    tm, dt = (hot + cold) / 2, hot - cold
     r = RESISTANCE * (1 + TEMPCO * (tm - 25))
     return {
         "S_V_per_K": SEEBECK,
@@ -57,7 +63,9 @@ def one_run(seed, args, root):
                               "--couples", "127", "--out", out, "--timeout", "20"],
                              env=env, capture_output=True, text=True, timeout=600)
         if cli.returncode != 0:
-            return seed, None, cli.stderr.strip()
+            return seed, None, (cli.stderr.strip().splitlines() or ["exit %d" % cli.returncode])[-1]
+        if args.keep:
+            shutil.copytree(out, os.path.join(args.keep, f"run{seed}"), dirs_exist_ok=True)
         with open(os.path.join(out, "results.csv")) as f:
             return seed, next(csv.DictReader(f)), ""
     finally:
@@ -72,6 +80,7 @@ def main():
     p.add_argument("--noise", type=float, default=1.0)
     p.add_argument("--points", type=int, default=8)
     p.add_argument("--jobs", type=int, default=2)
+    p.add_argument("--keep", help="copy each run's folder here (results.csv, points.csv) for a closer look")
     args = p.parse_args()
     began = time.time()
     with tempfile.TemporaryDirectory(prefix="kelvara-coverage-") as root, ThreadPoolExecutor(args.jobs) as pool:
@@ -82,21 +91,29 @@ def main():
           f"{args.points} points, instrument uncertainties 0")
     for seed, why in failed:
         print(f"  run {seed} failed: {why}")
-    print(f"{'figure':<12} {'covered (k=2)':>14} {'mean |err|/u':>13} {'mean rel. u':>12}")
+    # bias/u: the mean error over the mean u (an estimate off the truth); spread/u: the errors' SD
+    # over the mean u (about 1 for an honest u, above 1 when u is too small).
+    print(f"{'figure':<12} {'covered (k=2)':>14} {'mean |err|/u':>13} {'bias/u':>7} {'spread/u':>9} "
+          f"{'mean rel. u':>12}")
     worst = 1.0
     for figure, ucol in UNCERTAINTY.items():
-        inside, ratios, rel = 0, [], []
+        inside, ratios, rel, errors, us = 0, [], [], [], []
         for row in rows:
             t = truth(row)[figure]
             value, u = float(row[figure]), float(row[ucol] or "nan")
             ratio = abs(value - t) / u if u > 0 else math.inf
             ratios.append(ratio)
             rel.append(u / abs(t))
+            errors.append(value - t)
+            us.append(u)
             inside += ratio <= 2
         share = inside / len(rows) if rows else 0
         worst = min(worst, share)
+        mean_u = statistics.fmean(us) if us else math.nan
+        bias = statistics.fmean(errors) / mean_u if us else math.nan
+        spread = statistics.pstdev(errors) / mean_u if us else math.nan
         print(f"{figure:<12} {inside:>4}/{len(rows):<3} {100 * share:5.1f} % {sum(ratios) / max(len(ratios), 1):13.2f} "
-              f"{100 * sum(rel) / max(len(rel), 1):11.3f} %")
+              f"{bias:7.2f} {spread:9.2f} {100 * sum(rel) / max(len(rel), 1):11.3f} %")
     return 0 if rows and not failed and worst >= 0.9 else 1
 
 
