@@ -15,16 +15,16 @@ PointWeighting LineWeights(const std::vector<int>& counts, const std::vector<dou
         squares += (counts[i] - 1) * sds[i] * sds[i];
         dof += counts[i] - 1;
     }
-    const double pooled = squares / dof;
-    for (std::size_t i = 0; i < counts.size(); ++i) w.weights[i] = counts[i] / pooled;
+    for (std::size_t i = 0; i < counts.size(); ++i) w.weights[i] = counts[i];
+    w.variancePerWeight = squares / dof;
     w.fromLines = true;
     return w;
 }
 
 std::vector<std::vector<double>> FitCovariance(const WeightedFit& fit, const PointWeighting& weighting) {
     if (!weighting.fromLines) return fit.covariance;
-    // With weights of 1/variance the residual variance per unit weight is expected to be 1.
-    const double scale = std::max(1.0, fit.residualSd * fit.residualSd);
+    // The residual variance per unit weight is expected to be the lines' pooled variance.
+    const double scale = std::max(weighting.variancePerWeight, fit.residualSd * fit.residualSd);
     std::vector<std::vector<double>> c = fit.inverse;
     for (auto& row : c)
         for (double& v : row) v *= scale;

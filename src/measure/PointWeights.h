@@ -17,8 +17,11 @@
 namespace kelvara::measure {
 
 struct PointWeighting {
-    std::vector<double> weights;   // one per point
-    bool fromLines = false;        // weights are 1/variance (else all 1, variance from the fit)
+    // One per point: its count of lines, so that the fit is exactly the same for a run read back
+    // from its files (the counts are kept whole; a pooled variance would come back rounded).
+    std::vector<double> weights;
+    double variancePerWeight = 1;  // the pooled variance of one line
+    bool fromLines = false;        // else all 1, and the variance comes from the fit's scatter
 };
 
 // counts[i] lines with sample SD sds[i] at point i. Unit weights when some point has fewer than

@@ -145,17 +145,14 @@ double TemperatureStep(const SweepRun& run, RunResults& res) {
         for (double& t : m) t /= 60;
         return m;
     }();
-    std::vector<int> counts;
-    std::vector<double> sds;
-    for (const auto& p : run.points) counts.push_back(p.samples), sds.push_back(p.spread.dT);
-    const PointWeighting weighting = LineWeights(counts, sds);
-    const auto fit = FitWeighted({minutes}, deltaT, weighting.weights);
+    // Weighted alike, from the points alone: the dT lines' SD is not in points.csv, and a run read
+    // back from its folder must give the same figures.
+    const auto fit = FitWeighted({minutes}, deltaT, std::vector<double>(deltaT.size(), 1.0));
     res.dTRate = fit ? Figure::Of(fit->slopes[0]) : Figure::Absent(kNoTimes);
     if (!fit) return 0;
-    const auto cov = FitCovariance(*fit, weighting);
-    res.dTRateSe = std::sqrt(cov[1][1]);
+    res.dTRateSe = std::sqrt(fit->covariance[1][1]);
     // About the trend, so that a drift is not counted as the sensors' noise.
-    return std::sqrt(cov[0][0]);
+    return std::sqrt(fit->covariance[0][0]);
 }
 
 // The module voltage's scatter at each point over its lines, about the line U = Uoc - R*I: the

@@ -132,12 +132,11 @@ TEST(LineWeighting, SingleReadingsCarryTheMeanDeltaTsNoiseIntoS) {
 }
 
 TEST(LineWeighting, WeightsPoolTheLinesOrFallBackToEqual) {
-    // Pooled variance (9*0.01 + 19*0.04) / 28; weights count / pooled.
+    // Weights are the counts; the variance of one line is pooled: (9*0.01 + 19*0.04) / 28.
     const PointWeighting pooled = LineWeights({10, 20}, {0.1, 0.2});
     ASSERT_TRUE(pooled.fromLines);
-    const double variance = (9 * 0.01 + 19 * 0.04) / 28;
-    EXPECT_NEAR(pooled.weights[0], 10 / variance, 1e-9);
-    EXPECT_NEAR(pooled.weights[1], 20 / variance, 1e-9);
+    EXPECT_EQ(pooled.weights, (std::vector<double>{10, 20}));
+    EXPECT_NEAR(pooled.variancePerWeight, (9 * 0.01 + 19 * 0.04) / 28, 1e-12);
     struct Case {
         std::vector<int> counts;
         std::vector<double> sds;
