@@ -4,6 +4,9 @@
 
 EntrySpinBox::EntrySpinBox(const QString& field, QWidget* parent) : QSpinBox(parent), field_(field) {
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    // The value changes when the entry ends, not at each key: "300" must not pass through 3 and 30
+    // on its way to being refused, and the value kept is the one before the typing.
+    setKeyboardTracking(false);
 }
 
 QValidator::State EntrySpinBox::validate(QString& input, int& pos) const {
