@@ -7,14 +7,18 @@
 // With --unplug-every S it pulls its cable every S seconds for --unplugged-ms (default 2000) and
 // prints one line per replug: how long after the replug the console's first command arrived
 // (an upper bound of the console's reconnection: it sends commands right after it connects).
+// With --sent-times FILE it writes the board time stamp of every telemetry line it sent, one per
+// line, and "unplug" where it pulled the cable, for bench/soak/row_check.py.
 //
 // usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators]
-//                   [--unplug-every S] [--unplugged-ms MS]
+//                   [--unplug-every S] [--unplugged-ms MS] [--sent-times FILE]
 // Runs until SIGINT or SIGTERM, then prints the number of telemetry lines it sent.
 #include <signal.h>
 #include <time.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
     unsigned period = 1;
     unsigned long unplugEverySeconds = 0;
     int unpluggedMs = 2000;
+    const char* sentTimesPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -45,9 +50,10 @@ int main(int argc, char** argv) {
         else if (name == "--run-regulators") options.runRegulators = true;
         else if (name == "--unplug-every" && hasValue) unplugEverySeconds = std::strtoul(argv[++i], nullptr, 10);
         else if (name == "--unplugged-ms" && hasValue) unpluggedMs = static_cast<int>(std::strtoul(argv[++i], nullptr, 10));
+        else if (name == "--sent-times" && hasValue) sentTimesPath = argv[++i];
         else {
             std::fprintf(stderr, "usage: soak_board --ports-dir DIR [--period N] [--seed N] [--run-regulators] "
-                                 "[--unplug-every S] [--unplugged-ms MS]\n");
+                                 "[--unplug-every S] [--unplugged-ms MS] [--sent-times FILE]\n");
             return 2;
         }
     }
@@ -60,6 +66,16 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     km7240sim::Simulator simulator(options);
+    // One board time stamp per line: bench/soak/row_check.py matches them with the recorded rows.
+    std::FILE* sentTimes = nullptr;
+    if (sentTimesPath) {
+        sentTimes = std::fopen(sentTimesPath, "w");
+        if (!sentTimes) {
+            std::fprintf(stderr, "soak_board: cannot write %s: %s\n", sentTimesPath, std::strerror(errno));
+            return 1;
+        }
+        simulator.OnTelemetrySent([sentTimes](std::uint32_t time) { std::fprintf(sentTimes, "%u\n", time); });
+    }
     std::string error;
     if (!simulator.Start(&error)) {
         std::fprintf(stderr, "soak_board: %s\n", error.c_str());
@@ -75,6 +91,9 @@ int main(int argc, char** argv) {
     while (!WaitForStop(stopSignals, 200)) {
         if (unplugEverySeconds != 0 && Clock::now() >= nextUnplug) {
             simulator.Unplug();
+            // Lines still on their way when the cable went are lost as on a real board: the mark
+            // lets the row check tell them from rows the console dropped.
+            if (sentTimes) std::fprintf(sentTimes, "unplug\n");
             if (WaitForStop(stopSignals, unpluggedMs)) break;
             const std::size_t before = simulator.Commands().Size();
             const auto replugged = Clock::now();
@@ -101,6 +120,10 @@ int main(int argc, char** argv) {
     }
     const unsigned long long sent = simulator.TelemetryLinesSent();
     simulator.Stop();
+    if (sentTimes && std::fclose(sentTimes) != 0) {
+        std::fprintf(stderr, "soak_board: cannot write %s: %s\n", sentTimesPath, std::strerror(errno));
+        return 1;
+    }
     std::printf("soak_board: telemetry lines sent %llu\n", sent);
     return 0;
 }

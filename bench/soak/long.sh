@@ -86,7 +86,7 @@ wait_for_port() {
 }
 
 "$board" --ports-dir "$run/ports" --period 1 --run-regulators --unplug-every "$unplug" \
-  >"$run/board.out" 2>&1 &
+  --sent-times "$run/sent-times.txt" >"$run/board.out" 2>&1 &
 board_pid=$!
 pids+=("$board_pid")
 wait_for_port "$run/ports"
@@ -239,6 +239,8 @@ pids=()
     rows=$((rows + $(grep -c '^[0-9]' "$f" || true)))
   done
   echo "console: telemetry lines sent ${sent:-?}, rows recorded $rows ($(ls "$run"/record | wc -l) file(s))"
+  # Line by line, by the board's time stamp: lost, doubled, or merely sent while nothing recorded.
+  echo "console $(python3 "$root/bench/soak/row_check.py" "$run/sent-times.txt" "$run"/record/*.ztxt 2>&1 || true)"
   echo "reconnections (replug to the console's first command):"
   grep '^soak_board: replug' "$run/board.out" | sed 's/^soak_board: /  /' || echo "  none"
   grep '^soak_board: replug .* after' "$run/board.out" |

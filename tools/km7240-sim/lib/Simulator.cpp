@@ -432,6 +432,7 @@ void Simulator::SendTelemetryWhenDue(Clock::time_point now) {
     if (faults.noTelemetry) return;  // the board keeps its cadence but sends nothing
     Send(Disturbance(faults) + FormatTelemetryLine(sample, mask));
     telemetryLines_.fetch_add(1, std::memory_order_relaxed);
+    if (telemetrySent_) telemetrySent_(sample.time);
 }
 
 std::string Simulator::Disturbance(const FaultModes& faults) {

@@ -88,6 +88,9 @@ public:
     void ModifyBoard(const std::function<void(BoardState&)>& change);
 
     std::uint64_t TelemetryLinesSent() const { return telemetryLines_.load(std::memory_order_relaxed); }
+    // Called on the board's thread with the time stamp of every telemetry line sent, so that a
+    // soak can tell a row lost or doubled from one sent before the recording began. Set before Start.
+    void OnTelemetrySent(std::function<void(std::uint32_t time)> hook) { telemetrySent_ = std::move(hook); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -144,6 +147,7 @@ private:
 
     CommandLog commands_;
     std::atomic<std::uint64_t> telemetryLines_{0};
+    std::function<void(std::uint32_t)> telemetrySent_;
 
     // Tasks handed to the board's thread.
     std::mutex taskMutex_;
