@@ -276,23 +276,15 @@ int TfrmMainTessel::FittedClientHeight() const {
 }
 
 void TfrmMainTessel::AppendDebugLine(const QString& line) {
-    // Kept aside while nobody can see the page: a hidden debug log costs a list append per line.
-    // Trimmed only when twice the page's capacity, so that a full list is not shifted per line.
-    pendingDebugLines_.append(line);
-    if (pendingDebugLines_.size() > 2 * kMemoMaxLines)
-        pendingDebugLines_.erase(pendingDebugLines_.begin(),
-                                 pendingDebugLines_.begin() + (pendingDebugLines_.size() - kMemoMaxLines));
+    // Kept aside while nobody can see the page: a hidden debug log costs a string per line.
+    pendingDebugLines_.Push(line);
     if (debugLogTimer_ && Memo->isVisible() && !debugLogTimer_->isActive()) debugLogTimer_->start();
 }
 
 void TfrmMainTessel::FlushDebugLog() {
     if (debugLogTimer_) debugLogTimer_->stop();
-    if (pendingDebugLines_.isEmpty()) return;
-    if (pendingDebugLines_.size() > kMemoMaxLines)
-        pendingDebugLines_.erase(pendingDebugLines_.begin(),
-                                 pendingDebugLines_.begin() + (pendingDebugLines_.size() - kMemoMaxLines));
-    Memo->appendPlainText(pendingDebugLines_.join(u'\n'));
-    pendingDebugLines_.clear();
+    if (pendingDebugLines_.Empty()) return;
+    Memo->appendPlainText(pendingDebugLines_.TakeJoined(u'\n'));
     Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
     Memo->horizontalScrollBar()->setValue(Memo->horizontalScrollBar()->minimum());
 }

@@ -22,6 +22,7 @@
 
 #include "measure/BenchSession.h"
 #include "measure/CommandQueue.h"
+#include "ui/DebugLineRing.h"
 #include "ui/LocaleFormat.h"
 #include "ui/uChartTessel.h"
 #include "ui/OperatorDialogs.h"
@@ -317,7 +318,7 @@ private:
     std::string refusalShownFor_;        // the command whose refusal the status line shows
     QTimer* readoutTimer_ = nullptr;     // single shot: the next paced write of the readouts
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
-    QStringList pendingDebugLines_;      // received while the debug page was hidden or busy
+    kelvara::ui::DebugLineRing pendingDebugLines_{kMemoMaxLines};   // received while the debug page was hidden or busy
     std::uint64_t malformedShown_ = 0;   // the count lbMalformed shows
     QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
     kelvara::ui::TrendsWindow* trendsWindow_ = nullptr;   // a child window, made on first use

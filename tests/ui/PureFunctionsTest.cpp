@@ -7,6 +7,7 @@
 
 #include "ui/BoardRefusal.h"
 #include "ui/CommandTexts.h"
+#include "ui/DebugLineRing.h"
 #include "ui/EntryCheck.h"
 #include "ui/ErrorCodes.h"
 #include "ui/LocaleFormat.h"
@@ -350,6 +351,32 @@ TEST(LocaleFormat, SettingsOfALocaleAndTheUsEnglishFallback) {
         EXPECT_EQ(us.TimeSeparator, ':');
         EXPECT_EQ(us.DateSeparator, '/');
         EXPECT_EQ(us.LongMonthNames.value(0), "January");
+    }
+}
+
+TEST(DebugLineRing, KeepsTheNewestLinesOldestFirst) {
+    struct Case {
+        std::size_t capacity;
+        int pushed;           // lines "1", "2", ... pushed
+        const char* joined;   // what the page gets
+    };
+    const Case cases[] = {
+        {3, 0, ""},
+        {3, 2, "1|2"},
+        {3, 3, "1|2|3"},
+        {3, 4, "2|3|4"},
+        {3, 7, "5|6|7"},   // wrapped twice
+        {1, 5, "5"},
+        {0, 2, "2"},       // no capacity keeps the newest line
+    };
+    for (const Case& c : cases) {
+        kelvara::ui::DebugLineRing ring(c.capacity);
+        for (int i = 1; i <= c.pushed; ++i) ring.Push(QString::number(i));
+        EXPECT_EQ(ring.TakeJoined(u'|').toStdString(), c.joined) << c.capacity << " " << c.pushed;
+        EXPECT_TRUE(ring.Empty());
+        // Taken empty, it starts afresh.
+        ring.Push(QStringLiteral("x"));
+        EXPECT_EQ(ring.TakeJoined(u'|').toStdString(), "x");
     }
 }
 

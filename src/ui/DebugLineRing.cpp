@@ -1,0 +1,34 @@
+#include "ui/DebugLineRing.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kelvara::ui {
+
+DebugLineRing::DebugLineRing(std::size_t capacity) : lines_(std::max<std::size_t>(capacity, 1)) {}
+
+void DebugLineRing::Push(QString line) {
+    lines_[next_] = std::move(line);
+    next_ = (next_ + 1) % lines_.size();
+    size_ = std::min(size_ + 1, lines_.size());
+}
+
+QString DebugLineRing::TakeJoined(QChar separator) {
+    const std::size_t capacity = lines_.size();
+    const std::size_t first = (next_ + capacity - size_) % capacity;
+    qsizetype length = size_ > 0 ? static_cast<qsizetype>(size_) - 1 : 0;
+    for (std::size_t i = 0; i < size_; ++i) length += lines_[(first + i) % capacity].size();
+    QString joined;
+    joined.reserve(length);
+    for (std::size_t i = 0; i < size_; ++i) {
+        if (i > 0) joined += separator;
+        QString& line = lines_[(first + i) % capacity];
+        joined += line;
+        line = QString();
+    }
+    next_ = 0;
+    size_ = 0;
+    return joined;
+}
+
+}  // namespace kelvara::ui
