@@ -23,7 +23,8 @@ function(kelvara_add_test_suite name)
   target_compile_definitions(${name} PRIVATE KELVARA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   # One label naming every run the suite joins: ctest -L matches by regular expression.
   string(JOIN "," labels ${ARG_LABELS})
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # A data folder of the tests' own: runs the tests make never reach the user's module history.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home")
   if(labels)
     list(APPEND properties LABELS "${labels}")
   endif()

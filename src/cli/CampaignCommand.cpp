@@ -7,6 +7,7 @@
 #include "cli/BoardSession.h"
 #include "cli/CampaignArguments.h"
 #include "cli/CliCommand.h"
+#include "measure/HistoryIndex.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "cli/RunFolder.h"
@@ -191,6 +192,7 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
         (outcome.results.empty() ||
          WriteFolderFile(a->outDir, "module.csv", ModuleCsvText(ModuleOverTemperature(outcome.results)), &error));
 
+    if (const std::string why = RecordInHistory(a->outDir, "campaign"); !why.empty()) view.Note(a->outDir + ": " + why);
     const std::string where = " (files in " + a->outDir + ")";
     const std::string steps = std::to_string(outcome.runs.size()) + " of " + std::to_string(plan.steps.size()) + " steps done";
     int code = kExitOk;

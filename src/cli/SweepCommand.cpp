@@ -8,6 +8,7 @@
 
 #include "cli/BoardSession.h"
 #include "cli/CliCommand.h"
+#include "measure/HistoryIndex.h"
 #include "cli/FigureText.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
@@ -205,6 +206,8 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
         return kExitFailure;
     }
+    if (const std::string why = measure::RecordInHistory(a.outDir, "sweep"); !why.empty())
+        std::fprintf(stderr, "kelvara-cli sweep: %s: %s\n", a.outDir.c_str(), why.c_str());
 
     switch (outcome.end) {
     case measure::SweepEnd::Completed:

@@ -1,5 +1,7 @@
 #include "remote/ServedRunFiles.h"
 
+#include "measure/HistoryIndex.h"
+
 #include <chrono>
 
 #include "measure/ModuleOverTemperature.h"
@@ -74,6 +76,8 @@ void ServedRunFiles::Finish(const std::vector<measure::RunResults>& results) {
     record_.absent = measure::AbsentColumns(results);
     std::string why;
     Note(measure::WriteFolderFile(folder_, "run.json", measure::RunRecordJson(record_), &why), why);
+    // Not a fault of the run's files: the folder is still there for `kelvara-cli history --add`.
+    if (why = measure::RecordInHistory(folder_, "serve"); !why.empty()) DiagLog::SendValue("remote: " + folder_, why);
 }
 
 }  // namespace kelvara::remote

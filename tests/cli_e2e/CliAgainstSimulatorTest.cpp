@@ -56,6 +56,19 @@ TEST_F(CliAgainstSimulator, SweepFindsTheModulesParameters) {
     }
     EXPECT_NE(cli->Out().find("ZT"), std::string::npos) << "the figures are printed";
 
+    // The ended run is in the module history, with the figures of its results.csv.
+    auto history = Cli({"history", "--json"});
+    ASSERT_EQ(history->Wait(30s), 0) << history->Err();
+    const auto listed = nlohmann::json::parse(history->Out());
+    ASSERT_EQ(listed["runs"].size(), 1u) << history->Out();
+    const auto& run = listed["runs"][0];
+    EXPECT_EQ(run["folder"], std::filesystem::canonical(out).string());
+    EXPECT_EQ(run["source"], "sweep");
+    EXPECT_EQ(run["steps"], 1);
+    EXPECT_DOUBLE_EQ(run["Rint_ohm"].get<double>(), Number(r, "Rint_ohm"));
+    EXPECT_DOUBLE_EQ(run["ZT"].get<double>(), Number(r, "ZT"));
+    EXPECT_TRUE(run["u_ZT"].is_number());
+
     // The run's report, made without a display, carries the board's record and every point.
     auto report = Cli({"report", out.string()});
     const std::optional<int> reported = report->Wait(60s);

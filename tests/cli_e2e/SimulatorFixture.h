@@ -121,7 +121,8 @@ protected:
         // A state folder of the test's own: markers of runs ended on purpose stay in it.
         EXPECT_TRUE(cli->Start(argv, {"KELVARA_PORTS_DIR=" + (folder / "ports").string(),
                                       "XDG_STATE_HOME=" + (folder / "state").string(),
-                                      "XDG_CONFIG_HOME=" + (folder / "config").string()}));
+                                      "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                      "XDG_DATA_HOME=" + (folder / "data").string()}));
         return cli;
     }
 
