@@ -14,9 +14,9 @@ constexpr std::uint32_t kChunkSize = 1024;
 // The longest the routine waits for data before it looks at its stop signal again, and how long
 // it waits when the link is down (the driver then fails at once).
 constexpr std::uint32_t kDataWaitMs = 50;
-// At most one pass per this on a busy link (ReadPacing). Shorter than the window's readout pace,
-// so a readout still shows a line at most one line period old, and well inside the 50 ms in which
-// an unplugged board is to be noticed.
+// At most one pass per this on a busy link (ReadPacing): a line waits for its pass at most this
+// long. A quarter of the window's readout pace, and well inside the 50 ms in which an unplugged
+// board is to be noticed.
 constexpr std::chrono::milliseconds kBusyHoldOff{25};
 
 // The Write routine waits for the board's prompt and echoes: a command reads at once.
