@@ -24,7 +24,10 @@ function(kelvara_add_test_suite name)
   # One label naming every run the suite joins: ctest -L matches by regular expression.
   string(JOIN "," labels ${ARG_LABELS})
   # A data folder of the tests' own: runs the tests make never reach the user's module history.
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home")
+  # Each property value stays free of ';': a list inside one would shift every later property name
+  # by one (the labels were lost that way, and the sanitizer runs selected by label ran nothing).
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 ENVIRONMENT_MODIFICATION "XDG_DATA_HOME=set:${CMAKE_BINARY_DIR}/test-data-home")
   if(labels)
     list(APPEND properties LABELS "${labels}")
   endif()

@@ -67,7 +67,7 @@ for name in "${targets[@]}"; do
       "$work/corpus" "$root/fuzz/$name/corpus" >"$log" 2>&1 || status=$?
   fi
   took=$(($(date +%s) - began))
-  runs=$(awk -F: '/stat::number_of_executed_units/ { s += $2 } END { print s + 0 }' "$log")
+  runs=$(awk '/stat::number_of_executed_units/ { s += $NF } END { print s + 0 }' "$log")
   edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   artifacts=$(ls "$work" | grep -cE '^(crash|leak|timeout|oom)-' || true)
   sum=$((sum + runs))

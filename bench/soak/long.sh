@@ -6,7 +6,10 @@
 #     UNPLUG seconds (default 600) for two seconds and says how soon the console's first command
 #     came after each replug;
 #   - kelvara-cli campaign looping on a second simulator (km7240-sim), one campaign after another,
-#     each into a folder of its own.
+#     each into a folder of its own;
+#   - kelvara-cli serve on a third simulator, with SCPI_CLIENTS connections (default 20) each asking
+#     MEASure:ALL? ten times a second, and its MQTT feed into a mosquitto broker of its own, whose
+#     messages a mosquitto_sub counts (skipped, with a line saying so, when mosquitto is missing).
 # Every INTERVAL seconds (default 60) one CSV row per process: RSS (kB), threads, open descriptors,
 # CPU share of one core since the last sample. At the end: RSS slope after the warm-up (kB/min,
 # least squares), threads and descriptors (min-max), rows recorded against lines sent, the
@@ -43,6 +46,8 @@ done
 console="$build/bench/trends/trends_console"
 board="$build/bench/soak/soak_board"
 sim="$build/tools/km7240-sim/km7240-sim"
+clients="${SCPI_CLIENTS:-20}"
+broker_program="$(command -v mosquitto || echo /usr/sbin/mosquitto)"
 cli="$build/src/cli/kelvara-cli"
 for program in "$console" "$board" "$sim" "$cli"; do
   [ -x "$program" ] || { echo "long soak: $program is missing; build it first" >&2; exit 1; }
@@ -56,7 +61,7 @@ run="$(mktemp -d "${TMPDIR:-/tmp}/kelvara-long-soak.XXXXXX")"
 export QT_QPA_PLATFORM=offscreen
 export XDG_STATE_HOME="$run/state" XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/data"
 mkdir -p "$XDG_STATE_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$run/record" "$run/campaigns"
-mkdir -m 700 "$run/ports" "$run/ports2"
+mkdir -m 700 "$run/ports" "$run/ports2" "$run/ports3"
 
 pids=()
 loop_pid=""
@@ -116,6 +121,41 @@ PLAN
 ) &
 loop_pid=$!
 
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+wait_for_listen() {
+  for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done
+  echo "long soak: nothing listens on port $1" >&2
+  exit 1
+}
+"$sim" --ports-dir "$run/ports3" --run-regulators --fast-thermal --quiet </dev/null >"$run/sim3.out" 2>&1 &
+sim3_pid=$!
+pids+=("$sim3_pid")
+wait_for_port "$run/ports3"
+broker_pid=""
+mqtt_args=()
+if [ -x "$broker_program" ]; then
+  mqtt_port=$(free_port)
+  printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$mqtt_port" >"$run/mosquitto.conf"
+  "$broker_program" -c "$run/mosquitto.conf" >"$run/broker.out" 2>&1 &
+  broker_pid=$!
+  pids+=("$broker_pid")
+  wait_for_listen "$mqtt_port"
+  mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -t 'kelvara/#' -v >"$run/mqtt.log" 2>&1 &
+  pids+=("$!")
+  mqtt_args=(--mqtt "mqtt://127.0.0.1:$mqtt_port")
+else
+  echo "long soak: no mosquitto here; serve runs without its MQTT feed" | tee "$run/broker.out"
+fi
+scpi_port=$(free_port)
+http_port=$(free_port)
+KELVARA_PORTS_DIR="$run/ports3" "$cli" serve --scpi "127.0.0.1:$scpi_port" --http "127.0.0.1:$http_port" \
+  "${mqtt_args[@]}" --name soak >"$run/serve.out" 2>&1 &
+serve_pid=$!
+pids+=("$serve_pid")
+wait_for_listen "$scpi_port"
+python3 "$root/bench/soak/scpi_pollers.py" "$scpi_port" --clients "$clients" --rate 10 >"$run/pollers.out" 2>&1 &
+pollers_pid=$!
+
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo ""; }
 status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status" 2>/dev/null || true; }
@@ -150,6 +190,9 @@ while :; do
   sample board "$board_pid" "$now"
   sample sim "$sim_pid" "$now"
   sample cli "$(cat "$run/cli.pid" 2>/dev/null || true)" "$now"
+  sample serve "$serve_pid" "$now"
+  sample sim3 "$sim3_pid" "$now"
+  [ -n "$broker_pid" ] && sample broker "$broker_pid" "$now"
   awk -v t="$now" -v s="$start" -v d="$duration" 'BEGIN { exit !(t - s >= d) }' && break
   sleep "$interval"
 done
@@ -160,6 +203,10 @@ elapsed=$(awk -v t="$(date +%s.%N)" -v s="$start" 'BEGIN { printf "%.0f", t - s 
 kill -TERM "$loop_pid" 2>/dev/null || true
 wait "$loop_pid" 2>/dev/null || true
 loop_pid=""
+kill -TERM "$pollers_pid" 2>/dev/null || true
+wait "$pollers_pid" 2>/dev/null || true
+kill -TERM "$serve_pid" 2>/dev/null || true
+wait "$serve_pid" 2>/dev/null || true
 kill -TERM "$console_pid" 2>/dev/null || true
 wait "$console_pid" 2>/dev/null || true
 kill -TERM "$board_pid" 2>/dev/null || true
@@ -171,7 +218,7 @@ pids=()
 {
   echo "long soak: $elapsed s (asked for $duration s), a sample every $interval s, an unplug every $unplug s"
   echo "RSS slope after the first $warmup s (kB/min, least squares), threads and descriptors (min-max):"
-  for name in console board sim; do
+  for name in console board sim serve sim3 broker; do
     awk -F, -v n="$name" -v w="$warmup" 'NR > 1 && $2 == n {
         if (min_th == "" || $5 < min_th) min_th = $5; if ($5 > max_th) max_th = $5
         if (min_fd == "" || $6 < min_fd) min_fd = $6; if ($6 > max_fd) max_fd = $6
@@ -213,12 +260,16 @@ pids=()
     [ -z "$problems" ] || { echo "  campaign $n: $problems"; bad=$((bad + 1)); }
   done <"$run/campaigns.status"
   echo "campaigns with doubled or missing points: $bad"
+  echo "serve: $(cat "$run/pollers.out" 2>/dev/null | tail -1)"
+  echo "serve: MQTT messages received by the subscriber: $(grep -c . "$run/mqtt.log" 2>/dev/null || echo 0)"
+  grep -c '^' "$run/serve.out" >/dev/null 2>&1 && echo "serve: its last words: $(tail -1 "$run/serve.out")"
 } | tee "$summary"
 cp "$run/board.out" "$out/board.out"
 cp "$run/console.out" "$out/console.out"
+cp "$run/serve.out" "$out/serve.out" 2>/dev/null || true
 
 if command -v gnuplot >/dev/null; then
-  for name in console board sim cli; do
+  for name in console board sim cli serve; do
     awk -F, -v n="$name" 'NR > 1 && $2 == n { print $1 / 60, $4 / 1024, ($7 == "" ? "NaN" : $7) }' "$csv" >"$out/$name.dat"
   done
   gnuplot <<PLOT
@@ -231,12 +282,14 @@ set key outside right
 plot "$out/console.dat" using 1:2 with linespoints title "console", \
      "$out/board.dat" using 1:2 with linespoints title "board", \
      "$out/sim.dat" using 1:2 with linespoints title "simulator", \
-     "$out/cli.dat" using 1:2 with points title "kelvara-cli"
+     "$out/cli.dat" using 1:2 with points title "kelvara-cli", \
+     "$out/serve.dat" using 1:2 with linespoints title "serve"
 set ylabel "CPU (% of one core)"
 plot "$out/console.dat" using 1:3 with linespoints title "console", \
      "$out/board.dat" using 1:3 with linespoints title "board", \
      "$out/sim.dat" using 1:3 with linespoints title "simulator", \
-     "$out/cli.dat" using 1:3 with points title "kelvara-cli"
+     "$out/cli.dat" using 1:3 with points title "kelvara-cli", \
+     "$out/serve.dat" using 1:3 with linespoints title "serve"
 unset multiplot
 PLOT
   rm -f "$out"/*.dat

@@ -93,7 +93,11 @@ def test_the_page_shows_the_live_bench_and_a_sweep_to_its_results(own_bench, bro
                 row: [...t.tBodies[0].rows[0].cells].map(c => c.textContent)}; })()""")
     results = bench.get_json("/api/v1/results")
     assert len(results) == 1
-    assert table["header"] == list(results[0])
+    with bench.client() as c:
+        file_header = c.query("SWE:RES:HEAD?").split(",")
+    # The table's columns stand as results.csv has them, not sorted by name.
+    assert table["header"] == file_header
+    assert list(results[0]) == file_header
     assert "Rint_ohm" in table["header"]
     rint = table["row"][table["header"].index("Rint_ohm")]
     assert float(rint) == pytest.approx(results[0]["Rint_ohm"], rel=1e-5)

@@ -9,6 +9,8 @@ std::optional<CampaignArguments> ParseCampaignArguments(const std::vector<std::s
         if (TakeBoardOption(reader, a.board) || TakeAnalysisOption(reader, a.analysis)) continue;
         if (reader.TakeFlag("--leave-at-last-step")) {
             a.leaveAtLastStep = true;
+        } else if (reader.TakeFlag("--json")) {
+            a.json = true;
         } else if (auto v = reader.TakeValue("--out")) {
             if (v->empty()) reader.Fail("--out must name a folder");
             a.outDir = *v;
@@ -33,7 +35,7 @@ std::optional<CampaignArguments> ParseCampaignArguments(const std::vector<std::s
 }
 
 std::string CampaignUsage() {
-    return "Usage: kelvara-cli campaign PLAN.json --out DIR [--leave-at-last-step] [--couples N] [--module ID]\n"
+    return "Usage: kelvara-cli campaign PLAN.json --out DIR [--leave-at-last-step] [--json] [--couples N] [--module ID]\n"
            "                            [--u-temp K] [--u-heat %] [--u-volt %] [--u-curr %] [board options]\n"
            "Runs a campaign unattended: for each step of the plan it sends the HOT and COLD setpoints, starts\n"
            "the regulators that stand, waits until both sides are within the plan's tolerance and dT is\n"
@@ -49,7 +51,10 @@ std::string CampaignUsage() {
            "  --out DIR              folder for the files (created; files of those names already there\n"
            "                         are kept as backups: results.bak, results.1.bak, ...)\n"
            "  --leave-at-last-step   keep the last step's setpoints and regulators at the end (the load\n"
-           "                         still goes off)\n\n" +
+           "                         still goes off)\n"
+           "  --json                 print each step's figures as one JSON object on a line of its own:\n"
+           "                         results.csv's columns as keys, numbers as numbers, a figure that\n"
+           "                         could not be computed as null\n\n" +
            AnalysisOptionsUsage() + "\n" + BoardOptionsUsage() +
            "\nExit codes: 0 every step done and the bench put back, 1 the connection or the measurement\n"
            "failed, the bench could not be put back, or Ctrl+C, 2 bad usage or a plan refused.\n";

@@ -15,6 +15,7 @@ struct CampaignArguments {
     std::string planPath;
     std::string outDir;
     bool leaveAtLastStep = false;  // also when the plan does not say so
+    bool json = false;             // --json: each step's results row as one JSON object on stdout
     AnalysisOptions analysis;      // over the plan's module and uncertainty objects
 };
 

@@ -7,6 +7,7 @@
 #include "cli/BoardSession.h"
 #include "cli/CampaignArguments.h"
 #include "cli/CliCommand.h"
+#include "cli/FigureText.h"
 #include "measure/HistoryIndex.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
@@ -155,10 +156,13 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
                       plan.points, PointVolts(point, plan.source), PointAmps(point, plan.source));
         view.Note(line);
     };
-    observer.stepDone = [&](int step, const SweepRun&, const RunResults& results) {
+    observer.stepDone = [&](int step, const SweepRun& run, const RunResults& results) {
         ++stepsDone;
         view.Finish();
-        PrintStepFigures(step, results);
+        if (a->json)
+            WriteOut(ResultsJsonLine(step + 1, run, results).c_str());  // a reader gone stops the campaign, as below
+        else
+            PrintStepFigures(step, results);
     };
 
     const RestoreWaits waits = session.EndWaits(&HurryRequested());

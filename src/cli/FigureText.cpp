@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
+#include "measure/CsvFiles.h"
+#include "remote/ResultsJson.h"
+
 namespace kelvara::cli {
 
 std::string FigureLine(const char* name, const measure::Figure& figure, const char* unit, int decimals,
@@ -47,6 +52,10 @@ std::string FiguresText(const measure::SweepRun& run, const measure::RunResults&
     const std::string flags = measure::FlagsText(r);
     text += "  flags              " + (flags.empty() ? std::string("none") : flags) + "\n";
     return text;
+}
+
+std::string ResultsJsonLine(int step, const measure::SweepRun& run, const measure::RunResults& results) {
+    return remote::CsvRowJson(measure::ResultsCsvHeader(), measure::ResultsCsvRow(step, run, results)).dump() + "\n";
 }
 
 }  // namespace kelvara::cli

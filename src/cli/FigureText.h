@@ -14,4 +14,8 @@ std::string FigureLine(const char* name, const measure::Figure& figure, const ch
 
 std::string FiguresText(const measure::SweepRun& run, const measure::RunResults& results);
 
+// The run's results.csv row as one JSON object on one line (with its line end), keyed by the
+// file's header, for --json: a program reads the same figures as from the file.
+std::string ResultsJsonLine(int step, const measure::SweepRun& run, const measure::RunResults& results);
+
 }  // namespace kelvara::cli

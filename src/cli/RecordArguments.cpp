@@ -8,10 +8,12 @@ namespace kelvara::cli {
 
 std::string RecordUsage() {
     return "Usage: kelvara-cli record --out FILE.ztxt [--duration S] [--every N | --interval S] [--period P]\n"
-           "                          [board options]\n"
+           "                          [--module ID] [board options]\n"
            "Writes every telemetry line of the board as a row of a *.ztxt telemetry log (tab-separated,\n"
            "the header and columns of the console's log), each row at once; the file is saved to the\n"
-           "disk at least once a second, so a crash loses at most the last second.\n\n"
+           "disk at least once a second, so a crash loses at most the last second. FILE.json beside it\n"
+           "says what the rows do not: the start's date and time, the board's serial number, shunts and\n"
+           "sensor factors, the module, the software, the telemetry period and the bench's settings.\n\n"
            "  --out FILE      the file to write (an existing one is kept as FILE.bak)\n"
            "  --duration S    stop after S seconds (default: until Ctrl+C)\n"
            "  --every N       write every N-th line only\n"
@@ -19,6 +21,7 @@ std::string RecordUsage() {
            "  --period P      the board's telemetry period in units of 10 ms, 1..255 (default 10,\n"
            "                  ten lines a second; 1 is the board's fastest, a hundred); set back to 10\n"
            "                  at the end\n"
+           "  --module ID     the module under test, for FILE.json\n"
            "  --max-gap S     a stretch of more than S seconds without telemetry is a gap (default 1, or\n"
            "                  five periods when longer): each is said on stderr and in the diagnostic log\n"
            "                  and listed in FILE.gaps, and the exit status is 1\n\n" +
@@ -54,6 +57,9 @@ std::optional<RecordArguments> ParseRecordArguments(const std::vector<std::strin
             const auto n = ParseDecimal(*v, 0.1, 3600);
             if (!n) reader.Fail("--max-gap needs seconds from 0.1 to 3600, not '" + *v + "'");
             r.maxGapSeconds = n;
+        } else if (auto v = reader.TakeValue("--module")) {
+            if (v->empty()) reader.Fail("--module must name the module");
+            r.moduleId = *v;
         } else if (auto v = reader.TakeValue("--period")) {
             const auto n = ParseWhole(*v, 1, 255);
             if (!n) reader.Fail("--period needs a whole number from 1 to 255, not '" + *v + "'");

@@ -6,11 +6,12 @@
 
 #include "cli/BoardOptions.h"
 #include "measure/RowSampler.h"
+#include "measure/StartupCommands.h"
 
 namespace kelvara::cli {
 
 // The console's own telemetry period (x 10 ms), which the board session sets.
-inline constexpr int kSessionPeriod = 10;
+inline constexpr int kSessionPeriod = measure::kStartupTelemetryPeriodMs / 10;
 
 struct RecordArguments {
     std::string out;
@@ -19,6 +20,7 @@ struct RecordArguments {
     int period = kSessionPeriod;
     // A longer stretch without telemetry is a gap (listed, exit 1); none: a second, or five periods.
     std::optional<double> maxGapSeconds;
+    std::string moduleId;  // --module: for the recording's sidecar
     BoardOptions board;
 };
 

@@ -96,6 +96,16 @@ bool WriteGapList(const std::string& path, const std::vector<measure::TelemetryG
     return ok;
 }
 
+// The board goes back to the console's own pace: a hundred lines a second left behind would cost
+// every later user of the board.
+void SetBackPeriod(BoardSession& session, int period) {
+    if (period == kSessionPeriod) return;
+    const std::string command = measure::TelemetryPeriodCommand(kSessionPeriod);
+    if (!session.Session().SendNow(command))
+        std::fprintf(stderr, "kelvara-cli record: the board did not confirm \"%s\": it may still send at period %d\n",
+                     command.c_str(), period);
+}
+
 int RunRecord(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<RecordArguments> parsed = ParseRecordArguments(args, &error);
@@ -112,12 +122,23 @@ int RunRecord(const std::vector<std::string>& args) {
         std::fprintf(stderr, "kelvara-cli record: %s\n", error.c_str());
         return kExitFailure;
     }
+    // The pace is set before the file starts, so that its rows and its sidecar tell the same.
+    Progress progress;
+    bool periodTaken = true;
+    if (a.period != kSessionPeriod) {
+        const std::string command = measure::TelemetryPeriodCommand(a.period);
+        periodTaken = session.Session().SendNow(command);
+        if (!periodTaken) progress.Note("the board did not confirm \"" + command + "\"; recording what it sends");
+    }
     measure::ContinuousRecorder& recorder = session.Session().Recorder();
     measure::RecordingOptions options;
     options.path = a.out;
     options.selection = a.selection;
+    options.moduleId = a.moduleId;
+    options.telemetryPeriodMs = periodTaken ? std::optional<int>(a.period * 10) : std::nullopt;
     if (!recorder.Start(options, &error)) {
         std::fprintf(stderr, "kelvara-cli record: %s\n", error.c_str());
+        SetBackPeriod(session, a.period);
         return kExitFailure;
     }
     const std::string gapPath = a.out + ".gaps";
@@ -127,12 +148,6 @@ int RunRecord(const std::vector<std::string>& args) {
     measure::BenchSession::LineObservation watching =
         session.Session().ObserveLines([&gaps](const measure::BenchSnapshot&) { gaps.Line(); });
 
-    Progress progress;
-    if (a.period != kSessionPeriod) {
-        const std::string command = measure::TelemetryPeriodCommand(a.period);
-        if (!session.Session().SendNow(command))
-            progress.Note("the board did not confirm \"" + command + "\"; recording what it sends");
-    }
     progress.Note("recording into " + a.out);
 
     const auto started = Steady::now();
@@ -166,14 +181,7 @@ int RunRecord(const std::vector<std::string>& args) {
     progress.Finish();
     SayGaps(gaps, progress);
 
-    // The board goes back to the console's own pace: a hundred lines a second left behind would
-    // cost every later user of the board.
-    if (a.period != kSessionPeriod) {
-        const std::string command = measure::TelemetryPeriodCommand(kSessionPeriod);
-        if (!session.Session().SendNow(command))
-            std::fprintf(stderr, "kelvara-cli record: the board did not confirm \"%s\": it may still send at period %d\n",
-                         command.c_str(), a.period);
-    }
+    SetBackPeriod(session, a.period);
 
     const measure::RecordingStatus s = recorder.Status();
     std::fprintf(stderr, "record: %s\n", Figures(s).c_str());

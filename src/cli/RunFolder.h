@@ -4,13 +4,12 @@
 #include <string>
 
 #include "measure/RunFolderFiles.h"
+#include "measure/SoftwareVersion.h"
 
 namespace kelvara::cli {
 
 using measure::BoardRecordOf;
+using measure::SoftwareText;
 using measure::WriteFolderFile;
-
-// "kelvara <version>"
-std::string SoftwareText();
 
 }  // namespace kelvara::cli

@@ -15,16 +15,11 @@
 #include "cli/ServeArguments.h"
 #include "measure/BenchSession.h"
 #include "measure/CampaignBenchState.h"
-#include "measure/TrendCollector.h"
-#include "platform/PrivateFolder.h"
-#include "remote/IoThread.h"
-#include "remote/MqttFeedFront.h"
+#include "remote/BenchFronts.h"
+#include "remote/MqttQueueRoot.h"
 #include "remote/RemoteToken.h"
-#include "remote/ScpiFront.h"
-#include "remote/SessionBenchAccess.h"
 #include "measure/SessionFiles.h"
 #include "cli/RunFolder.h"
-#include "remote/WebFront.h"
 
 #ifndef KELVARA_VERSION
 #define KELVARA_VERSION "0"
@@ -41,23 +36,6 @@ constexpr auto kEnginesStopBound = 30s;
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "kelvara-cli serve: %s\n", message.c_str());
     return code;
-}
-
-// Where the MQTT results wait for the broker: kept across runs of serve, so that rows a broker
-// never acknowledged go out with the next start.
-std::optional<std::filesystem::path> MqttQueueRoot(std::string* error) {
-    std::filesystem::path state;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') state = xdg;
-    else state = std::filesystem::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "") / ".local/state";
-    std::error_code ec;
-    std::filesystem::create_directories(state, ec);
-    for (const auto& folder : {state / "kelvara", state / "kelvara" / "mqtt-queue"}) {
-        if (std::string why = EnsurePrivateFolder(folder); !why.empty()) {
-            *error = "the MQTT results queue folder " + folder.string() + " " + why;
-            return std::nullopt;
-        }
-    }
-    return state / "kelvara" / "mqtt-queue";
 }
 
 // The setpoints and regulators as the first line after the board connected showed them: what the
@@ -118,7 +96,7 @@ int RunServe(const std::vector<std::string>& args) {
             credentials = remote::ReadCredentialsFile(*a->mqttCredentials, &error);
             if (!credentials) return Fail("--mqtt-credentials: " + error, kExitFailure);
         }
-        const auto root = MqttQueueRoot(&error);
+        const auto root = remote::MqttQueueRoot(&error);
         if (!root) return Fail(error, kExitFailure);
         queueRoot = *root;
     }
@@ -148,46 +126,29 @@ int RunServe(const std::vector<std::string>& args) {
     auto lines = session.ObserveLines([&found](const measure::BenchSnapshot& line) { found.Offer(line.values); });
 
     // Each run started remotely gets a session folder, as the window's runs do.
-    remote::SessionBenchAccess access(session, {measure::SessionsRoot(), SoftwareText()});
-    remote::ControlLock lock;
-    auto io = std::make_unique<remote::IoThread>();
     const std::optional<std::string> name = a->name;
-    remote::RemoteContext context{*io, access, lock, token, KELVARA_VERSION, [&session, name] {
-                                      return remote::SanitizeBenchName(name.value_or(session.Identity().serial));
-                                  }};
-    std::vector<std::unique_ptr<remote::Front>> fronts;
-    remote::BenchExtras extras;
-    extras.trends = [&session](const std::function<void(const measure::TrendHistory&, double)>& read) {
-        const double now = session.Trends().Now();
-        session.Trends().WithHistory([&](const measure::TrendHistory& history) {
-            read(history, now);
-            return 0;
-        });
-    };
-    extras.clients = [&fronts] {
-        int n = 0;
-        for (const auto& f : fronts) n += f->Clients();
-        return n;
-    };
-    fronts.push_back(std::make_unique<remote::ScpiFront>(context, a->scpi));
-    fronts.push_back(std::make_unique<remote::WebFront>(context, a->http, extras));
+    remote::BenchFronts fronts(session, {{measure::SessionsRoot(), SoftwareText()}, KELVARA_VERSION,
+                                         [name] { return name.value_or(std::string()); }, {}});
+    remote::FrontsChoice chosen;
+    chosen.scpi = a->scpi;
+    chosen.http = a->http;
+    chosen.token = token;
     if (a->mqtt) {
         remote::MqttFrontOptions m;
         m.broker = *a->mqtt;
         m.caFile = a->mqttCa;
         m.intervalSeconds = a->mqttInterval;
-        m.name = context.benchName;
         m.credentials = credentials;
         m.queueRoot = queueRoot;
-        fronts.push_back(std::make_unique<remote::MqttFeedFront>(context, std::move(m), extras));
+        chosen.mqtt = std::move(m);
     }
-    for (auto& front : fronts) {
-        if (!front->Start(&error)) {
-            for (auto& f : fronts) f->Stop();
+    for (const remote::FrontStart& started : fronts.Start(chosen)) {
+        if (!started.error.empty()) {
+            fronts.Stop();
             session.SetChangeListener(nullptr);
-            return Fail(front->Name() + ": " + error, kExitFailure);
+            return Fail(started.name + ": " + started.error, kExitFailure);
         }
-        std::fprintf(stderr, "kelvara-cli serve: %s on %s\n", front->Name().c_str(), front->Where().c_str());
+        std::fprintf(stderr, "kelvara-cli serve: %s on %s\n", started.name.c_str(), started.where.c_str());
     }
     std::fflush(stderr);
 
@@ -198,8 +159,7 @@ int RunServe(const std::vector<std::string>& args) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 
-    for (auto& f : fronts) f->Stop();
-    io->Stop();
+    fronts.Stop();
     session.SetChangeListener(nullptr);
     lines.Reset();
     session.StopEngines();

@@ -15,7 +15,9 @@ std::optional<SweepArguments> ParseSweepArguments(const std::vector<std::string>
     bool settleGiven = false;
     while (!reader.Done() && !reader.Failed()) {
         if (TakeBoardOption(reader, a.board) || TakeAnalysisOption(reader, a.analysis)) continue;
-        if (reader.TakeFlag("--steady")) {
+        if (reader.TakeFlag("--json")) {
+            a.json = true;
+        } else if (reader.TakeFlag("--steady")) {
             a.sweep.steady = true;
         } else if (auto v = reader.TakeValue("--points")) {
             const auto n = ParseWhole(*v, kMinCliSweepPoints, kMaxCliSweepPoints);
@@ -73,7 +75,7 @@ std::string SweepUsage() {
     return "Usage: kelvara-cli sweep --points N --settle S [--average S] [--steady] [--max-wait S]\n"
            "                         [--max-rate K] [--window S] [--source GEN|LOAD] [--couples N]\n"
            "                         [--module ID] [--u-temp K] [--u-heat %] [--u-volt %] [--u-curr %]\n"
-           "                         [--spacing load|current] --out DIR [board options]\n"
+           "                         [--spacing load|current] [--json] --out DIR [board options]\n"
            "Puts the board under PC control and runs one volt-ampere sweep: the load steps from off to\n"
            "full scale in N equal steps; S seconds after each step the point is taken as the mean of the\n"
            "telemetry lines of the averaging time. Only lines the board made after the load command took\n"
@@ -99,6 +101,8 @@ std::string SweepUsage() {
            "                  current: the currents step evenly from open circuit to full scale, so\n"
            "                  that the maximum-power point is bracketed (the board is read at open\n"
            "                  circuit and at full load first, S seconds each, to place the steps)\n"
+           "  --json          print the figures as one JSON object on one line: results.csv's columns as\n"
+           "                  keys, numbers as numbers, a figure that could not be computed as null\n"
            "  --out DIR       folder for the files (created; files of those names already there are\n"
            "                  kept as backups: results.bak, results.1.bak, ...)\n\n" +
            AnalysisOptionsUsage() + "\n" + BoardOptionsUsage() +

@@ -17,6 +17,7 @@ struct SweepArguments {
     measure::SweepOptions sweep;
     AnalysisOptions analysis;
     bool currentSpacing = false;   // --spacing current: load steps even in current
+    bool json = false;             // --json: the results row as one JSON object on stdout
     std::string outDir;
 };
 

@@ -14,6 +14,7 @@
 #include "cli/Progress.h"
 #include "cli/RunFolder.h"
 #include "cli/SweepArguments.h"
+#include "cli/SweepText.h"
 #include "measure/BenchRestore.h"
 #include "measure/LoadCommand.h"
 #include "measure/LoadSpacing.h"
@@ -23,18 +24,6 @@
 
 namespace kelvara::cli {
 namespace {
-
-std::string StatusOf(const measure::SweepProgress& p) {
-    char text[96];
-    if (p.waitingForSteady)
-        std::snprintf(text, sizeof text, "point %d: waiting for steady state, dT %+.3f K/min, U %+.3f %%/min", p.step,
-                      p.dTRate, p.uRatePct);
-    else if (p.averaging)
-        std::snprintf(text, sizeof text, "point %d: averaging", p.step);
-    else
-        std::snprintf(text, sizeof text, "point %d: wait %lld s", p.step, p.secondsLeft);
-    return text;
-}
 
 // Reads the bench at load position `position` once the stabilisation time has passed (at least
 // one new telemetry line after the command).
@@ -152,7 +141,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     measure::SweepObserver observer;
     observer.progress = [&](const measure::SweepProgress& p) {
         OutputClosed();
-        progress.Show(static_cast<int>(growing.points.size()), p.points, StatusOf(p));
+        progress.Show(static_cast<int>(growing.points.size()), p.points, SweepStatusText(p));
     };
     observer.loadMoved = [&](int step, std::uint8_t position) {
         if (step < 0) return;
@@ -163,13 +152,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         growing.points.push_back(point);
         if (!files.AddPoint(1, growing, growing.points.size() - 1))
             throw std::runtime_error("cannot write points.csv: " + files.Error());
-        const measure::SweepPoint& p = growing.points.back();
-        char line[160];
-        std::snprintf(line, sizeof line, "point %d: load %u, U %.5f V, I %.5f A, dT %.3f K, %d lines%s", p.index,
-                      static_cast<unsigned>(p.loadLevel), measure::PointVolts(p, a.sweep.source),
-                      measure::PointAmps(p, a.sweep.source), static_cast<double>(p.values.THot) - p.values.TCold,
-                      p.samples, p.settled ? "" : " (not settled)");
-        progress.Note(line);
+        progress.Note(SweepPointLine(growing.points.back(), a.sweep.source));
     };
 
     if (a.currentSpacing && !PlaceByCurrent(session.Bench(), a.sweep, stop, &error)) {
@@ -198,7 +181,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
             return kExitFailure;
         }
         record.absent = measure::AbsentColumns({results});
-        WriteOut(FiguresText(outcome.run, results).c_str());
+        WriteOut((a.json ? ResultsJsonLine(1, outcome.run, results) : FiguresText(outcome.run, results)).c_str());
     }
     files.Close();
     record.endUtc = measure::UtcText(std::chrono::system_clock::now());

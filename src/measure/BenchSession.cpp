@@ -9,6 +9,7 @@
 #include "Advanced/Device/Tessel_device.h"
 #include "measure/ContinuousRecorder.h"
 #include "measure/DeviceBenchPort.h"
+#include "measure/RunFolderFiles.h"
 #include "measure/StartupCommands.h"
 #include "measure/TrendCollector.h"
 #include "platform/DiagLog.h"
@@ -67,7 +68,7 @@ BenchSession::BenchSession(const BoardChoice& choice, DeviceFactory makeDevice) 
         });
     device_->SetChangeNotifier([this] { NotifyChange(); });
 
-    recorder_ = std::make_unique<ContinuousRecorder>(device_->Telemetry);
+    recorder_ = std::make_unique<ContinuousRecorder>(device_->Telemetry, [this] { return RecordingBenchNow(); });
     sweep_ = std::make_unique<SweepEngine>();
     campaign_ = std::make_unique<CampaignEngine>();
 
@@ -144,6 +145,20 @@ BoardIdentity BenchSession::Identity() const {
     id.loadReported = loadSeen_.load() || device_->LoadReported.IsSet();
     id.couples = CouplesOrDefault(v.N);
     return id;
+}
+
+RecordingBench BenchSession::RecordingBenchNow() const {
+    const BoardIdentity id = Identity();
+    const TelemetrySnapshot values = Current().values;
+    RecordingBench bench;
+    bench.board = BoardRecordOf(id);
+    // What the board has not said yet is left unknown rather than shown as the model's default.
+    if (id.modeReported) bench.pcMode = id.pcMode;
+    if (id.currentRangeReported) bench.lowCurrentRange = id.lowCurrentRange;
+    if (id.loadReported) bench.loadLevel = values.LoadLevel;
+    bench.couples = values.N;
+    bench.settings = SettingsOf(values);
+    return bench;
 }
 
 std::string BenchSession::PortBusyReport() const { return device_->PortBusyReport(); }

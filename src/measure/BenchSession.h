@@ -31,6 +31,7 @@ namespace kelvara::measure {
 
 class BenchPort;
 class ContinuousRecorder;
+struct RecordingBench;
 class TrendCollector;
 
 // What changed about the board since a front last looked: raised by the device's threads, taken
@@ -221,6 +222,8 @@ public:
     TTesselDevice& Device();
 
 private:
+    // The board's facts and settings a recording's sidecar starts with.
+    RecordingBench RecordingBenchNow() const;
     struct Lines;
     void NotifyChange();
     bool SendToBoardOrDiverted(const std::string& text);

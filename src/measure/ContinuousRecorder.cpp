@@ -5,11 +5,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "files/AtomicFile.h"
 #include "files/DurableLineFile.h"
+#include "measure/SoftwareVersion.h"
 
 namespace kelvara::measure {
 namespace {
@@ -131,7 +134,22 @@ struct ContinuousRecorder::Shared {
     }
 };
 
-ContinuousRecorder::ContinuousRecorder(TelemetryFeed& feed) : feed_(feed) {}
+ContinuousRecorder::ContinuousRecorder(TelemetryFeed& feed, std::function<RecordingBench()> bench)
+    : feed_(feed), bench_(std::move(bench)) {}
+
+std::string ContinuousRecorder::WriteSidecar(const RecordingOptions& options) const {
+    RecordingSidecar sidecar;
+    sidecar.file = std::filesystem::path(options.path).filename().string();
+    sidecar.start = SystemClock::now();
+    sidecar.software = SoftwareText();
+    sidecar.moduleId = options.moduleId;
+    sidecar.telemetryPeriodMs = options.telemetryPeriodMs;
+    sidecar.selection = options.selection;
+    sidecar.separators = options.separators;
+    if (bench_) sidecar.bench = bench_();
+    const AtomicWriteResult written = WriteFileAtomically(SidecarPath(options.path), RecordingSidecarJson(sidecar));
+    return written.ok ? std::string() : written.error;
+}
 
 ContinuousRecorder::~ContinuousRecorder() { Stop(); }
 
@@ -140,6 +158,12 @@ bool ContinuousRecorder::Start(const RecordingOptions& options, std::string* err
     auto shared = std::make_shared<Shared>(options);
     if (!shared->file.Open(options.path) || !shared->file.WriteLine(TelemetryLogHeader())) {
         if (error) *error = "\"" + options.path + "\" " + shared->file.Error();
+        return false;
+    }
+    // Before the first row, so that no recording exists without what it belongs to.
+    if (const std::string failure = WriteSidecar(options); !failure.empty()) {
+        shared->file.Close();
+        if (error) *error = failure;
         return false;
     }
     shared->bytes = shared->file.BytesWritten();

@@ -6,14 +6,20 @@
 // each batch) and fsyncs at most once a second, so a killed process loses at most those 50 ms and
 // a power cut at most the last second. A write error, a full
 // disk or a removed folder stop the recording with a message; the rows written stay readable.
+// Each recording starts with `<file>.json` beside it (RecordingSidecar.h): the date, the board,
+// the module and the settings the rows' fixed columns do not carry.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "Advanced/Device/TelemetryFeed.h"
+#include "measure/RecordingSidecar.h"
 #include "measure/RowSampler.h"
+#include "measure/StartupCommands.h"
 #include "measure/TelemetryLogRow.h"
 
 namespace kelvara::measure {
@@ -22,6 +28,8 @@ struct RecordingOptions {
     std::string path;
     RowSelection selection;
     LogSeparators separators;
+    std::string moduleId;                                    // for the sidecar; empty: not known
+    std::optional<int> telemetryPeriodMs = kStartupTelemetryPeriodMs;  // none: not known
     // Rows waiting for the writer beyond which the recording stops rather than grow without end
     // (at 100 lines/s this is many minutes of a stalled disk).
     std::size_t maxBacklog = 200000;
@@ -42,13 +50,16 @@ struct RecordingStatus {
 
 class ContinuousRecorder {
 public:
-    explicit ContinuousRecorder(TelemetryFeed& feed);
+    // `bench` tells the board's facts and settings for the sidecar at each start (none: a feed
+    // without a board, whose sidecar says nothing of one).
+    explicit ContinuousRecorder(TelemetryFeed& feed, std::function<RecordingBench()> bench = {});
     ~ContinuousRecorder();
     ContinuousRecorder(const ContinuousRecorder&) = delete;
     ContinuousRecorder& operator=(const ContinuousRecorder&) = delete;
 
-    // Creates the file, writes the header and starts taking lines. False with the reason when the
-    // file cannot be made (nothing is running then). A running recording is stopped first.
+    // Creates the file, writes the header and the sidecar, and starts taking lines. False with the
+    // reason when either file cannot be made (nothing is running then). A running recording is
+    // stopped first.
     bool Start(const RecordingOptions& options, std::string* error);
 
     // Writes the rows still queued, saves the file to the disk and closes it; waits at most a few
@@ -62,7 +73,10 @@ public:
 
 private:
     struct Shared;
+    std::string WriteSidecar(const RecordingOptions& options) const;  // empty, or why not
+
     TelemetryFeed& feed_;
+    std::function<RecordingBench()> bench_;
     std::shared_ptr<Shared> shared_;
     std::thread writer_;
     TelemetryFeed::Subscription subscription_;

@@ -21,7 +21,8 @@ double WeightedSd(const std::vector<double>& x, const std::vector<double>& w) {
 }  // namespace
 
 std::optional<IvLine> FitIvLine(const std::vector<double>& amps, const std::vector<double>& volts,
-                                const std::vector<double>& deltaT, const std::vector<double>& weights) {
+                                const std::vector<double>& deltaT, const PointWeighting& weighting) {
+    const std::vector<double>& weights = weighting.weights;
     const bool drift = deltaT.size() == amps.size() && WeightedSd(deltaT, weights) >= kMinDriftSpreadK;
     std::optional<WeightedFit> fit;
     if (drift) fit = FitWeighted({amps, deltaT}, volts, weights);
@@ -36,7 +37,7 @@ std::optional<IvLine> FitIvLine(const std::vector<double>& amps, const std::vect
     line.r = -fit->slopes[0];
     line.uoc = fit->centre + fit->slopes[0] * -meanI;
     if (withDrift) line.sFit = fit->slopes[1];
-    const auto& c = fit->covariance;
+    const auto c = FitCovariance(*fit, weighting);
     // Jacobian rows of (Uoc, R, s) against (c, b1, b2).
     const double jac[3][3] = {{1, -meanI, 0}, {0, -1, 0}, {0, 0, withDrift ? 1.0 : 0.0}};
     const std::size_t params = c.size();
@@ -47,7 +48,14 @@ std::optional<IvLine> FitIvLine(const std::vector<double>& amps, const std::vect
                 for (std::size_t q = 0; q < params; ++q) sum += jac[a][p] * c[p][q] * jac[b][q];
             line.cov[a][b] = sum;
         }
-    line.residualSd = fit->residualSd;
+    // In volts whatever the weights: the fit's own residual SD is per unit weight.
+    double squares = 0;
+    for (std::size_t i = 0; i < volts.size(); ++i) {
+        double e = volts[i] - line.uoc + line.r * amps[i];
+        if (withDrift) e -= *line.sFit * (deltaT[i] - fit->means[1]);
+        squares += e * e;
+    }
+    line.residualSd = fit->dof > 0 ? std::sqrt(squares / fit->dof) : 0.0;
     line.r2 = fit->ssTotal > 0 ? 1 - fit->ssResidual / fit->ssTotal : std::numeric_limits<double>::quiet_NaN();
     line.dof = fit->dof;
     return line;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "measure/PointWeights.h"
+
 namespace kelvara::measure {
 
 // Below this spread of dT over the points (weighted SD, K) the drift term is left out: the
@@ -19,7 +21,7 @@ struct IvLine {
     std::optional<double> sFit;           // V/K, the drift term's slope, when it was fitted
     // Covariance of (Uoc, R, s) (s row and column zero without the drift term).
     double cov[3][3] = {};
-    double residualSd = 0;                // V, with the fit's degrees of freedom
+    double residualSd = 0;                // V, a point's scatter about the line (the fit's degrees of freedom)
     double r2 = 0;                        // 1 - SSres/SStot (weighted); NaN when U does not vary
     int dof = 0;
 };
@@ -27,6 +29,6 @@ struct IvLine {
 // Nothing when the points cannot define a line (fewer than three distinct currents, or the
 // weights or the currents leave the normal equations singular).
 std::optional<IvLine> FitIvLine(const std::vector<double>& amps, const std::vector<double>& volts,
-                                const std::vector<double>& deltaT, const std::vector<double>& weights);
+                                const std::vector<double>& deltaT, const PointWeighting& weighting);
 
 }  // namespace kelvara::measure

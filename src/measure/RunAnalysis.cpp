@@ -110,7 +110,9 @@ Electrical ElectricalStep(const SweepRun& run, RunResults& res) {
     return e;
 }
 
-void TemperatureStep(const SweepRun& run, RunResults& res) {
+// Returns the standard error of the mean dT (K) that the scatter of the points about their trend
+// leaves (0 when it cannot be told): S divides by that mean.
+double TemperatureStep(const SweepRun& run, RunResults& res) {
     bool finite = true;
     double sumHot = 0, sumCold = 0, minDT = INFINITY, maxDT = -INFINITY;
     for (const auto& p : run.points) {
@@ -126,7 +128,7 @@ void TemperatureStep(const SweepRun& run, RunResults& res) {
     }
     if (!finite) {
         SetAll({&res.dT, &res.dTDrift, &res.THot, &res.TCold, &res.Tm, &res.dTRate}, kNonFinite);
-        return;
+        return 0;
     }
     const double n = static_cast<double>(run.points.size());
     res.THot = Figure::Of(sumHot / n);
@@ -143,9 +145,28 @@ void TemperatureStep(const SweepRun& run, RunResults& res) {
         for (double& t : m) t /= 60;
         return m;
     }();
+    // Weighted alike, from the points alone: the dT lines' SD is not in points.csv, and a run read
+    // back from its folder must give the same figures.
     const auto fit = FitWeighted({minutes}, deltaT, std::vector<double>(deltaT.size(), 1.0));
     res.dTRate = fit ? Figure::Of(fit->slopes[0]) : Figure::Absent(kNoTimes);
-    if (fit) res.dTRateSe = std::sqrt(fit->covariance[1][1]);
+    if (!fit) return 0;
+    res.dTRateSe = std::sqrt(fit->covariance[1][1]);
+    // About the trend, so that a drift is not counted as the sensors' noise.
+    return std::sqrt(fit->covariance[0][0]);
+}
+
+// The module voltage's scatter at each point over its lines, about the line U = Uoc - R*I: the
+// voltage's own and the current's through R (their covariance left out, which can only
+// overstate it: a wandering load moves U and I along the line, where they cancel).
+PointWeighting VoltageWeights(const SweepRun& run, const IvLine& unweighted, bool loadCorrected) {
+    const double slope = unweighted.r + (loadCorrected ? static_cast<double>(run.points.front().values.RGen) : 0.0);
+    std::vector<int> counts;
+    std::vector<double> sds;
+    for (const auto& p : run.points) {
+        counts.push_back(p.samples);
+        sds.push_back(std::hypot(PointVoltsSpread(p, run.source), slope * PointAmpsSpread(p, run.source)));
+    }
+    return LineWeights(counts, sds);
 }
 
 std::optional<IvLine> LineStep(const SweepRun& run, const Electrical& e, RunResults& res) {
@@ -157,7 +178,13 @@ std::optional<IvLine> LineStep(const SweepRun& run, const Electrical& e, RunResu
     if (HasThreeDistinct(e.amps)) {
         // A non-finite temperature leaves the drift term out; the line itself still stands.
         const bool thermalFinite = std::all_of(e.deltaT.begin(), e.deltaT.end(), [](double d) { return std::isfinite(d); });
-        line = FitIvLine(e.amps, e.volts, thermalFinite ? e.deltaT : std::vector<double>{}, PointWeights(run));
+        const std::vector<double> deltaT = thermalFinite ? e.deltaT : std::vector<double>{};
+        line = FitIvLine(e.amps, e.volts, deltaT, PointWeighting{std::vector<double>(e.amps.size(), 1.0), false});
+        // The unweighted line gives R, which carries the current's scatter into the voltage's.
+        if (line) {
+            const PointWeighting weighting = VoltageWeights(run, *line, res.loadCorrected);
+            if (weighting.fromLines) line = FitIvLine(e.amps, e.volts, deltaT, weighting);
+        }
     }
     if (!line) {
         SetAll({&res.Uoc, &res.R, &res.R2, &res.residualSd, &res.Isc, &res.Pmax, &res.IAtPmax, &res.SFit}, kFewCurrents);
@@ -288,7 +315,8 @@ void BalanceStep(const SweepRun& run, RunResults& res) {
     res.balanceFrac = !any ? Figure::Absent(kNonFinite) : heat > 0 ? Figure::Of(balance / heat) : Figure::Absent(kQHotNotPositive);
 }
 
-void UncertaintyStep(const SweepRun& run, const Electrical& e, const std::optional<IvLine>& line, RunResults& res) {
+void UncertaintyStep(const SweepRun& run, const Electrical& e, const std::optional<IvLine>& line, double meanDeltaTSe,
+                     RunResults& res) {
     auto absentAll = [&](const std::string& why) {
         SetAll({&res.uUoc, &res.uR, &res.uIsc, &res.uPmax, &res.uS, &res.uK, &res.uZT, &res.uEtaMpp}, why);
     };
@@ -314,6 +342,7 @@ void UncertaintyStep(const SweepRun& run, const Electrical& e, const std::option
         in.zeroDeltaTSe = StandardError(zero.spread.dT, zero.samples);
         in.zeroQColdSe = StandardError(zero.spread.QCold, zero.samples);
     }
+    in.meanDeltaTSe = meanDeltaTSe;
     if (res.mppIndex >= 0) {
         const auto i = static_cast<std::size_t>(res.mppIndex);
         in.mppVolts = e.volts[i];
@@ -379,14 +408,14 @@ RunResults AnalyzeRun(const SweepRun& run) {
     }
 
     const Electrical electrical = ElectricalStep(run, res);
-    TemperatureStep(run, res);
+    const double meanDeltaTSe = TemperatureStep(run, res);
     const std::optional<IvLine> line = LineStep(run, electrical, res);
     SeebeckStep(run, res);
     ConductanceStep(run, electrical, res);
     MeritStep(res);
     EfficiencyStep(run, electrical, res);
     BalanceStep(run, res);
-    UncertaintyStep(run, electrical, line, res);
+    UncertaintyStep(run, electrical, line, meanDeltaTSe, res);
     FlagStep(run, line, res);
     return res;
 }

@@ -5,16 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "measure/CsvFiles.h"
+#include "measure/RecordJson.h"
 
 namespace kelvara::measure {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// A text or number left unset is written as null, not as "" or 0 that a reader could take for a
-// value.
-Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+using Json = RecordJsonValue;
 
 }  // namespace
 
@@ -35,11 +32,7 @@ std::map<std::string, std::string> AbsentColumns(const std::vector<RunResults>& 
 std::string RunRecordJson(const RunRecord& r) {
     Json root;
     root["software"] = r.software;
-    root["board"] = {{"serial", TextOrNull(r.board.serial)},
-                     {"shunt_GEN_ohm", r.board.rGenOhm},
-                     {"shunt_LOAD_ohm", r.board.rLoadOhm},
-                     {"hot_sensor_factor", r.board.hotSensorFactor},
-                     {"cold_sensor_factor", r.board.coldSensorFactor}};
+    root["board"] = BoardJson(r.board);
     root["module"] = {{"id", TextOrNull(r.module.id)},
                       {"couples", r.module.couples > 0 ? Json(r.module.couples) : Json(nullptr)},
                       {"notes", TextOrNull(r.module.notes)}};

@@ -18,7 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 enum Input : std::size_t {
     kUoc, kR, kS,
     kVoltGain, kCurrentGain, kHotOffset, kColdOffset, kQColdGain, kQHotGain, kShuntGain, kMppVolts,
-    kZeroQCold, kZeroDeltaT,
+    kZeroQCold, kZeroDeltaT, kMeanDeltaT,
     kInputs
 };
 using Shift = std::array<double, kInputs>;
@@ -32,7 +32,7 @@ FigureValues Evaluate(const FigureInputs& in, const Shift& d) {
     const double uoc = (in.uoc + d[kUoc]) * gu;
     const double r = (in.r + d[kR] + in.rGen * d[kShuntGain]) * gu / gi;
     const double hot = in.hotC + d[kHotOffset], cold = in.coldC + d[kColdOffset];
-    const double dT = hot - cold;
+    const double dT = hot - cold + d[kMeanDeltaT];
     const double tm = (hot + cold) / 2 + kKelvin;
     FigureValues v{};
     v.uoc = uoc;
@@ -74,6 +74,7 @@ FigureValues PropagateUncertainty(const FigureInputs& in, const InstrumentUncert
     cov[kMppVolts][kMppVolts] = in.residualSd * in.residualSd;
     cov[kZeroQCold][kZeroQCold] = in.zeroQColdSe * in.zeroQColdSe;
     cov[kZeroDeltaT][kZeroDeltaT] = in.zeroDeltaTSe * in.zeroDeltaTSe;
+    cov[kMeanDeltaT][kMeanDeltaT] = in.meanDeltaTSe * in.meanDeltaTSe;
 
     // Each column of the Cholesky factor is one independent direction of one standard deviation;
     // a small step along it, scaled back, is the figure's change per standard deviation.

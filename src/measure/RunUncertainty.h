@@ -25,6 +25,8 @@ struct FigureInputs {
     double zeroDeltaTSe = 0, zeroQColdSe = 0;
     // At the measured maximum-power point (the efficiency there), when there is one.
     std::optional<double> mppVolts, mppAmps, mppQHot;
+    // The standard error of the run's mean dT from the sensors' scatter: S = Uoc / dT carries it.
+    double meanDeltaTSe = 0;
     double rGen = 0;                   // ohm, the shunt a LOAD run was corrected with (else 0)
 };
 

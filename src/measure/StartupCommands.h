@@ -13,4 +13,7 @@ inline constexpr std::array<std::string_view, 7> kStartupCommands = {
     board::kAskMode,   board::kAskHotLimits,      board::kAskColdLimits,          board::kAskCurrentRange,
     board::kAskShunts, board::kAskSensorFactors,  board::kStartTelemetryAtStartup};
 
+// The telemetry period kStartupCommands sets: 10 of the board's 10 ms periods.
+inline constexpr int kStartupTelemetryPeriodMs = 100;
+
 }  // namespace kelvara::measure

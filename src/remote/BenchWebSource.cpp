@@ -53,8 +53,8 @@ nlohmann::json BenchWebSource::Trend(int seconds) {
     return out;
 }
 
-nlohmann::json BenchWebSource::Results() {
-    nlohmann::json rows = nlohmann::json::array();
+nlohmann::ordered_json BenchWebSource::Results() {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     const std::string header = measure::ResultsCsvHeader();
     for (const std::string& row : context_.bench.ResultRows()) rows.push_back(CsvRowJson(header, row));
     return rows;

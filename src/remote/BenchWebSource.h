@@ -28,7 +28,7 @@ public:
     nlohmann::json Snapshot() override;
     nlohmann::json Status() override;
     nlohmann::json Trend(int seconds) override;
-    nlohmann::json Results() override;
+    nlohmann::ordered_json Results() override;
 
     BenchStatus StatusNow();
 

@@ -212,7 +212,7 @@ void MqttFront::Tick() {
             lastCampaign_ = campaign;
     }
     // Each new results row goes to disk before it is offered to the broker.
-    const nlohmann::json rows = source_.Results();
+    const nlohmann::ordered_json rows = source_.Results();
     if (rows.is_array() && static_cast<int>(rows.size()) > resultsSeen_) {
         std::lock_guard lock(mutex_);
         for (std::size_t i = static_cast<std::size_t>(resultsSeen_); i < rows.size(); ++i)

@@ -23,7 +23,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
     }
 }
 
-nlohmann::json FieldValue(std::string_view field) {
+nlohmann::ordered_json FieldValue(std::string_view field) {
     if (field.empty()) return nullptr;
     double v = 0;
     const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
@@ -37,13 +37,13 @@ nlohmann::json FieldValue(std::string_view field) {
 
 }  // namespace
 
-nlohmann::json CsvRowJson(std::string_view header, std::string_view row) {
+nlohmann::ordered_json CsvRowJson(std::string_view header, std::string_view row) {
     const auto names = Fields(header);
     const auto values = Fields(row);
     if (names.size() != values.size())
         throw std::invalid_argument("results row has " + std::to_string(values.size()) + " fields, its header " +
                                     std::to_string(names.size()));
-    nlohmann::json out = nlohmann::json::object();
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < names.size(); ++i) out[std::string(names[i])] = FieldValue(values[i]);
     return out;
 }

@@ -11,6 +11,13 @@
 
 namespace kelvara::remote {
 
+namespace {
+
+// What Open leaves in a new folder, and nothing else.
+constexpr const char* kOpenedFiles[] = {"results.csv", "points.csv", "plan.json", "run.json"};
+
+}  // namespace
+
 std::unique_ptr<ServedRunFiles> ServedRunFiles::Open(const RunFilesPlace& place, const measure::BoardIdentity& board,
                                                      const measure::CampaignPlan* plan, std::string* error) {
     auto files = std::unique_ptr<ServedRunFiles>(new ServedRunFiles);
@@ -29,11 +36,24 @@ std::unique_ptr<ServedRunFiles> ServedRunFiles::Open(const RunFilesPlace& place,
         record.planJson = measure::PlanToJson(*plan);
         if (!files->files_.WritePlan(*plan)) {
             *error = "cannot keep the run's plan in " + files->folder_ + ": " + files->files_.Error();
+            files->Discard();
             return nullptr;
         }
     }
-    if (!measure::WriteFolderFile(files->folder_, "run.json", measure::RunRecordJson(record), error)) return nullptr;
+    if (!measure::WriteFolderFile(files->folder_, "run.json", measure::RunRecordJson(record), error)) {
+        files->Discard();
+        return nullptr;
+    }
     return files;
+}
+
+void ServedRunFiles::Discard() {
+    files_.Close();
+    const std::filesystem::path folder(folder_);
+    std::error_code ec;
+    for (const char* name : kOpenedFiles) std::filesystem::remove(folder / name, ec);
+    // remove() takes a folder only when it is empty: anything another hand put there stays.
+    std::filesystem::remove(folder, ec);
 }
 
 void ServedRunFiles::Note(bool ok, const std::string& why) {

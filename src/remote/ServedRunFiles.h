@@ -28,6 +28,10 @@ public:
                                                 const measure::CampaignPlan* plan, std::string* error);
 
     const std::string& Folder() const { return folder_; }
+    // For a run the engine refused after the folder was made: takes back the files Open wrote and
+    // then the folder, unless something else has appeared in it meanwhile (that is kept, and so
+    // is the folder). Only before any engine was given these files.
+    void Discard();
     // For a campaign's engine, which writes its steps' points and rows itself.
     measure::ResultFiles* CampaignFiles() { return &files_.Results(); }
 

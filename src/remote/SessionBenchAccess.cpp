@@ -126,6 +126,7 @@ bool SessionBenchAccess::StartSweep(const SweepRequest& request, std::string* er
         runs->sweep = RunProgress{RunState::Running, 1, request.points, {}, folder};
     }
     if (!session_.StartSweep(options, observer, finished)) {
+        files->Discard();
         std::lock_guard lock(runs->mutex);
         runs->sweep = before;
         *error = "the last sweep is still ending";
@@ -200,6 +201,7 @@ bool SessionBenchAccess::StartCampaign(const measure::CampaignPlan& plan, std::s
         runs->campaign = RunProgress{RunState::Running, 1, static_cast<int>(plan.steps.size()), {}, folder};
     }
     if (!session_.StartCampaign(options, observer, files->CampaignFiles())) {
+        files->Discard();
         std::lock_guard lock(runs->mutex);
         runs->campaign = before;
         *error = "the last campaign is still ending";

@@ -10,7 +10,8 @@
 namespace kelvara::remote {
 namespace {
 
-HttpResponse Json(const nlohmann::json& value) {
+template <class JsonValue>
+HttpResponse Json(const JsonValue& value) {
     HttpResponse r;
     r.contentType = "application/json";
     r.body = value.dump();
@@ -19,7 +20,7 @@ HttpResponse Json(const nlohmann::json& value) {
 }
 
 HttpResponse Error(int status, std::string_view message) {
-    HttpResponse r = Json({{"error", message}});
+    HttpResponse r = Json(nlohmann::json{{"error", message}});
     r.status = status;
     return r;
 }

@@ -21,7 +21,7 @@ public:
     virtual nlohmann::json Snapshot() = 0;
     virtual nlohmann::json Status() = 0;
     virtual nlohmann::json Trend(int seconds) = 0;
-    virtual nlohmann::json Results() = 0;
+    virtual nlohmann::ordered_json Results() = 0;  // rows keyed in results.csv's column order
 };
 
 struct WebAccess {

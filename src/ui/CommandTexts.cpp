@@ -6,12 +6,11 @@
 #include <cstdlib>
 
 
-std::optional<double> ReadDecimal(const QString& text, char decimalSeparator) {
+std::optional<double> ReadDecimal(const QString& text) {
     QString t = text.trimmed();
-    if (decimalSeparator != '.') {
-        if (t.contains(u'.')) return std::nullopt;
-        t.replace(QChar(decimalSeparator), u'.');
-    }
+    // A typed comma is a decimal comma: the pattern below lets one separator through, so "1,000.5"
+    // is refused rather than read as a thousand.
+    t.replace(u',', u'.');
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     if (!number.match(t).hasMatch()) return std::nullopt;
     const std::string ascii = t.toStdString();

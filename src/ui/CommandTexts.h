@@ -10,9 +10,10 @@
 // "Not a number" as the setpoint dialogs read it: below every accepted setpoint.
 inline constexpr float kNotANumberSetpoint = -1001.0f;
 
-// Reads a decimal number written with the given decimal separator (blanks around it allowed);
-// nullopt for anything else, including the other separator, infinities and NaN.
-std::optional<double> ReadDecimal(const QString& text, char decimalSeparator);
+// Reads a decimal number typed with a decimal comma or a decimal point, whatever the operator's
+// own format says ("15,5" and "15.5" alike; blanks around it allowed); nullopt for anything else,
+// including two separators, thousands separators, infinities and NaN.
+std::optional<double> ReadDecimal(const QString& text);
 
 // A decimal integer (blanks around it and a sign allowed); nullopt when it is not one or does not
 // fit in 32 bits.

@@ -39,6 +39,15 @@ public:
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().constFirst();
     }
+    std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& filter, const QString& folder,
+                                          const QString& proposedName, const QString& defaultSuffix) override {
+        QFileDialog dialog(owner, QStringLiteral("Save"), folder, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix);
+        dialog.selectFile(QDir(folder).filePath(proposedName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
     bool OfferRestore(QWidget* owner, const QString& text) override {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Bench not put back"), text, QMessageBox::NoButton, owner);
         QPushButton* restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);

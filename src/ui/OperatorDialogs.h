@@ -20,6 +20,12 @@ public:
     // A file dialog that also accepts a name that does not exist yet; nullopt when cancelled.
     virtual std::optional<QString> ChooseFile(QWidget* owner, const QString& filter, const QString& folder,
                                               const QString& proposedName, const QString& defaultSuffix) = 0;
+    // A save dialog ("Save", asks before replacing a file) for a new file; nullopt when cancelled.
+    // Owners that answer ChooseFile only get that.
+    virtual std::optional<QString> ChooseSaveFile(QWidget* owner, const QString& filter, const QString& folder,
+                                                  const QString& proposedName, const QString& defaultSuffix) {
+        return ChooseFile(owner, filter, folder, proposedName, defaultSuffix);
+    }
     // A warning that offers to put the bench back: true when the operator chose "Restore". Owners
     // that never offer it need not answer it.
     virtual bool OfferRestore(QWidget* /*owner*/, const QString& /*text*/) { return false; }

@@ -1,6 +1,7 @@
 #include "ui/Readouts.h"
 
 #include <QLocale>
+#include <cmath>
 
 #include "platform/NumberFormat.h"
 
@@ -13,6 +14,8 @@ QString Fixed(double v, const char* pattern, char sep) {
 const QString kDegreesC = QStringLiteral(" \u00B0C");
 
 }  // namespace
+
+bool CurrentCarriesFigure(float amperes) { return std::fabs(amperes) >= kPowerCurrentThresholdA; }
 
 bool EfficiencyGenShown(float powerGen, float efficiencyGen) { return powerGen > 0.01 && efficiencyGen < 100; }
 
@@ -41,10 +44,17 @@ ReadoutTexts ComputeReadouts(const kelvara::measure::BoardValues& v, bool curren
     t.V_LOAD = Fixed(v.ULoad, "0.000", sep);
     t.lbSetPointHot = Fixed(v.TSetPointHot, "0.00", sep) + kDegreesC;
     t.lbSetPointCold = Fixed(v.TSetPointCold, "0.00", sep) + kDegreesC;
-    t.KPD_GEN = QStringLiteral("Efficiency: ") + Fixed(v.EfficiencyGen, "0.0", sep) + QStringLiteral(" %");
-    t.KPD_LOAD = QStringLiteral("Efficiency: ") + Fixed(v.EfficiencyLoad, "0.0", sep) + QStringLiteral(" %");
-    t.POWER_GEN = QStringLiteral("Power: ") + Fixed(v.PowerGen * 1000.0f, "0.0", sep) + QStringLiteral(" mW");
-    t.POWER_LOAD = QStringLiteral("Power: ") + Fixed(v.PowerLoad * 1000.0f, "0.0", sep) + QStringLiteral(" mW");
+    // GEN's power and efficiency rest on IGen; LOAD's power on ILoad, its efficiency on both.
+    const bool genFigures = CurrentCarriesFigure(v.IGen);
+    const bool loadFigures = CurrentCarriesFigure(v.ILoad);
+    t.KPD_GEN = QStringLiteral("Efficiency: ") +
+                (genFigures ? Fixed(v.EfficiencyGen, "0.0", sep) + QStringLiteral(" %") : kNoFigure);
+    t.KPD_LOAD = QStringLiteral("Efficiency: ") +
+                 (genFigures && loadFigures ? Fixed(v.EfficiencyLoad, "0.0", sep) + QStringLiteral(" %") : kNoFigure);
+    t.POWER_GEN = QStringLiteral("Power: ") +
+                  (genFigures ? Fixed(v.PowerGen * 1000.0f, "0.0", sep) + QStringLiteral(" mW") : kNoFigure);
+    t.POWER_LOAD = QStringLiteral("Power: ") +
+                   (loadFigures ? Fixed(v.PowerLoad * 1000.0f, "0.0", sep) + QStringLiteral(" mW") : kNoFigure);
     t.lbU1_LOAD = QStringLiteral("External ") + Fixed(v.Uext, "0.000", sep) + QStringLiteral(" V");
     t.lbU1_GEN = QStringLiteral("Output ") + Fixed(v.Uout, "0.000", sep) + QStringLiteral(" V");
     t.kpdGenVisible = EfficiencyGenShown(v.PowerGen, v.EfficiencyGen);

@@ -14,6 +14,16 @@ struct ReadoutTexts {
     bool kpdLoadVisible = false;
 };
 
+// Below this current (A, either sign) a power or an efficiency is the quotient of noise: the
+// readouts that rest on that current show kNoFigure instead of a number. 1 mA is ten counts of
+// the board's low range and far under any working point of a module.
+inline constexpr float kPowerCurrentThresholdA = 0.001f;
+inline const QString kNoFigure = QStringLiteral("\u2014");
+
+// True when a power or efficiency computed with current `amperes` may be shown as a number (not
+// below the threshold, not NaN).
+bool CurrentCarriesFigure(float amperes);
+
 // v: one read of the value table (the session's Values()). currentLevelLow: the low current range is
 // selected (cbCurrentLevel checked). decimalSeparator: the operator's own number format.
 ReadoutTexts ComputeReadouts(const kelvara::measure::BoardValues& v, bool currentLevelLow, char decimalSeparator);

@@ -1,8 +1,8 @@
 #pragma once
 // Window placements in the settings file "Kelvara.cfg" (INI) in the user's configuration folder
 // (~/.config/kelvara/ unless XDG_CONFIG_HOME says otherwise). Each window keeps its placement in
-// a section named after the window's object name (frmMainTessel, frmChart); nothing else is
-// stored there.
+// a section named after the window's object name (frmMainTessel, frmChart); besides these, only
+// the window's remote access choice (section RemoteAccess, see RemoteAccess.h) is stored there.
 #include <QList>
 #include <QMargins>
 #include <QRect>

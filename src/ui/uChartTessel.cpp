@@ -29,6 +29,7 @@
 #include "ui/campaign/CampaignDtChart.h"
 #include "ui/campaign/CampaignPanel.h"
 #include "ui/OperatorDialogs.h"
+#include "ui/SaveFolder.h"
 #include "ui/WindowPlacement.h"
 #include "ui/recording/AxisFit.h"
 #include "ui/recording/AxisScrollChartView.h"
@@ -227,7 +228,13 @@ void TfrmChart::BuildCommanderBar() {
     campaign_->onRunFinished = [this](const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results) {
         AddRun(run, results);
     };
-    campaign_->onRunsCleared = [this] { RemoveRuns(); };
+    // A campaign starting is the next sweep: the diagram's points go with the runs they belonged
+    // to, or they would stay as unlabelled dots among the campaign's runs.
+    campaign_->onRunsCleared = [this] {
+        Series1->clear();
+        SeriesT1->clear();
+        RemoveRuns();
+    };
     connect(campaign_, &kelvara::ui::CampaignPanel::finished, this, &TfrmChart::campaignFinished);
 
     splitter_ = new QSplitter(Qt::Vertical, this);
@@ -279,6 +286,7 @@ void TfrmChart::FormCreate() {
     btAddPoint = MakeButton(bar, "btAddPoint", QStringLiteral("Add"), QStringLiteral("add new point"),
                             QStyle::SP_ArrowDown, btLoad->geometry().right() + 1 + 3);
     connect(btCommand1, &QToolButton::clicked, this, [this] { btCommand1Click(); });
+    btCommand1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));   // pressed only while enabled
     connect(btClear, &QToolButton::clicked, this, [this] { btClearClick(); });
     connect(btLoad, &QToolButton::clicked, this, [this] { btLoadClick(); });
     connect(btAddPoint, &QToolButton::clicked, this, [this] { btAddPointClick(); });
@@ -439,11 +447,12 @@ void TfrmChart::ReportError(const QString& text) {
 void TfrmChart::btCommand1Click() {
     OperatorDialogs* dialogs = Dialogs();
     if (!dialogs) return;
-    const std::optional<QString> name = dialogs->ChooseFile(
-        this, kDiagramFilter, QCoreApplication::applicationDirPath(),
+    const std::optional<QString> name = dialogs->ChooseSaveFile(
+        this, kDiagramFilter, kelvara::ui::SaveStartFolder(),
         kelvara::recording::ProposedFileName(QDateTime::currentDateTime(), QStringLiteral(".vtxt")),
         QStringLiteral("vtxt"));
     if (!name) return;
+    kelvara::ui::RememberSaveFolder(*name);
     if (name->endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         SaveImage(*name);
     } else {

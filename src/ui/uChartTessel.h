@@ -97,7 +97,10 @@ public:
     bool SaveImage(const QString& fileName);
 
     // One characterized run: drawn with its fit and power curve, and a row in the results table.
-    void AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results);
+    // incomplete: the run ended before its last point (stopped or failed); plannedPoints the
+    // points it was meant to have (0 when not known). Its label and flags then say so.
+    void AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results,
+                bool incomplete = false, int plannedPoints = 0);
     const std::vector<kelvara::measure::SessionRun>& Runs() const { return runs_; }
 
     // Writes results.csv and points.csv of every run into `folder`; false (and a message to the

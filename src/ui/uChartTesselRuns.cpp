@@ -17,6 +17,7 @@
 #include <array>
 
 #include "ui/OperatorDialogs.h"
+#include "ui/recording/IncompleteRun.h"
 #include "ui/recording/RunCurves.h"
 #include "ui/recording/RunTable.h"
 #include "ui/recording/RunsPanel.h"
@@ -48,7 +49,8 @@ constexpr int kHeightWithRuns = 560;
 
 }  // namespace
 
-void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results) {
+void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results,
+                       bool incomplete, int plannedPoints) {
     const QColor colour = RunColour(runs_.size());
     const rec::RunCurves curves = rec::CurvesOf(run, results);
 
@@ -62,7 +64,9 @@ void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::mea
     power->replace(ToQt(curves.power));
 
     auto* points = new QScatterSeries();
-    points->setName(QString::fromStdString(rec::RunLabel(run, results)));
+    const int taken = static_cast<int>(run.points.size());
+    points->setName(QString::fromStdString(rec::RunLabel(run, results) +
+                                           (incomplete ? rec::IncompleteNote(taken, plannedPoints) : std::string())));
     points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     points->setMarkerSize(8);
     points->setColor(colour);
@@ -96,7 +100,9 @@ void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::mea
     }
 
     runs_.push_back({run, results});
-    pnRuns->Model()->AddRow(rec::RunTableRow(run, results, DecimalSeparator()), colour);
+    std::vector<rec::TableCell> row = rec::RunTableRow(run, results, DecimalSeparator());
+    if (incomplete) rec::MarkIncomplete(row, taken, plannedPoints);
+    pnRuns->Model()->AddRow(std::move(row), colour);
     ShowRuns(true);
     btClear->setEnabled(true);
     FollowData();

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -15,7 +16,10 @@
 #include "measure/ContinuousRecorder.h"
 #include "platform/DiagLog.h"
 #include "platform/FloatEnv.h"
+#include "ui/MainMenu.h"
+#include "ui/RangeTips.h"
 #include "ui/Readouts.h"
+#include "ui/RemoteAccessWindow.h"
 #include "ui/WindowPlacement.h"
 #include "ui/widgets/CheckLed.h"
 #include "ui/widgets/DeskTop.h"
@@ -43,6 +47,7 @@ constexpr int kDebugLogBatchMs = 100;
 TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     : QWidget(parent, Qt::Window), dialogs_(MakeModalDialogs()) {
     BuildControls();
+    kelvara::ui::ApplyRangeTips(this);
     kelvara::SetupFloatEnvironment();
     localeFormat_ = BuildFormatSettings(SystemDefaultLocaleName());
     ShowHideControls(false);
@@ -54,6 +59,7 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     // The debug page shows at most this many; more waiting would only be dropped there.
     session_->KeepLines(kMemoMaxLines);
     StartRecordingSupport();
+    kelvara::ui::AttachRemoteAccess(this, *session_);
 
     Memo->clear();
     edSend->clear();
@@ -185,6 +191,7 @@ void TfrmMainTessel::FormDestroy() {
     if (chart_) chart_->ReleaseSession();   // a campaign's thread uses the session's bench
     if (readoutTimer_) readoutTimer_->stop();
     if (tickHoldOff_) tickHoldOff_->stop();
+    kelvara::ui::DetachRemoteAccess(this);   // the fronts serve from the session
     StopRecordingSupport();   // the trends window draws from the session's history
     if (session_) {
         session_->SetChangeListener(nullptr);
@@ -267,7 +274,8 @@ int TfrmMainTessel::FittedClientHeight() const {
     const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
     const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
     const int tabs = Pager->isTabShown(Pager->indexOf(TabGenerator)) ? Pager->tabHeight() : 0;
-    return reference->y() + reference->height() + reference->x() + edge + frame + tabs;
+    const QWidget* menu = layout() ? layout()->menuBar() : nullptr;
+    return reference->y() + reference->height() + reference->x() + edge + frame + tabs + (menu ? menu->sizeHint().height() : 0);
 }
 
 void TfrmMainTessel::AppendDebugLine(const QString& line) {

@@ -274,6 +274,10 @@ private:
               kelvara::measure::CommandOrigin origin = kelvara::measure::CommandOrigin::Operator);
     void CommandFinished(const kelvara::measure::CommandOutcome& outcome);
     void ShowStatus(const QString& text);
+    // A board's refusal of command: stays on the status line when that command's confirmation
+    // comes in after it.
+    void ShowRefusal(const std::string& command, const QString& text);
+    void SendSetpoint(int side, const QString& entered);   // range check, then the command
     void ScheduleReadouts();     // step 3, paced
     // False (and says why on the debug page) when the board could not take the text.
     bool CommandFits(const QString& command, kelvara::measure::CommandOrigin origin);
@@ -318,6 +322,7 @@ private:
     bool closeBoundPassed_ = false;
     QTimer* closeBound_ = nullptr;
     int commandsInFlight_ = 0;
+    std::string refusalShownFor_;        // the command whose refusal the status line shows
     QTimer* readoutTimer_ = nullptr;     // single shot: the next paced write of the readouts
     qint64 lastReadoutsMs_ = -1;         // steady clock of the last write
     QStringList pendingDebugLines_;      // received while the debug page was hidden or busy

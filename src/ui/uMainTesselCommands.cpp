@@ -11,8 +11,10 @@
 #include "platform/NumberFormat.h"
 #include "ui/CommandTexts.h"
 #include "ui/Readouts.h"
+#include "ui/SetpointRange.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/CheckLed.h"
+#include "ui/widgets/EntrySpinBox.h"
 #include "ui/widgets/HideableTabs.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedSlider.h"
@@ -49,6 +51,11 @@ void TfrmMainTessel::ConnectHandlers() {
     connect(btChart, &QPushButton::clicked, this, [this] { btChartClick(); });
     connect(btVAX, &QPushButton::clicked, this, [this] { btVAXClick(); });
     connect(Pager, &HideableTabs::activePageChanged, this, [this](QWidget* page) { PagerChange(page); });
+    // A typed number the box cannot take is named on the status line, not silently dropped.
+    for (QSpinBox* box : {edStabTime, edPointsCount, edMaxWait, edTelemetryPeriod}) {
+        if (auto* entry = qobject_cast<EntrySpinBox*>(box))
+            connect(entry, &EntrySpinBox::entryRefused, this, [this](const QString& message) { ShowStatus(message); });
+    }
 }
 
 void TfrmMainTessel::SetCommandSender(CommandSender sender) {
@@ -71,14 +78,21 @@ void TfrmMainTessel::CommandFinished(const CommandOutcome& outcome) {
     if (!outcome.confirmed) {
         AppendDebugLine(QStringLiteral("Command not confirmed by the board: ") + text);
         if (outcome.origin == CommandOrigin::Operator) ShowStatus(QStringLiteral("Not confirmed: ") + text);
-    } else if (outcome.origin == CommandOrigin::Operator) {
+    } else if (outcome.origin == CommandOrigin::Operator && outcome.text != refusalShownFor_) {
+        // The board's refusal of this very command may have come in before its confirmation.
         ShowStatus(QString());
     }
 }
 
 void TfrmMainTessel::ShowStatus(const QString& text) {
+    refusalShownFor_.clear();
     lbStatus->setText(text);
     lbStatus->setToolTip(text);
+}
+
+void TfrmMainTessel::ShowRefusal(const std::string& command, const QString& text) {
+    ShowStatus(text);
+    refusalShownFor_ = command;
 }
 
 bool TfrmMainTessel::CommandFits(const QString& command, CommandOrigin origin) {
@@ -97,23 +111,27 @@ bool TfrmMainTessel::CommandFits(const QString& command, CommandOrigin origin) {
 
 // ---------------------------------------------------------------------------------------------
 // Setpoints. The dialog shows and the range message names the limits in the system locale's
-// format; the entry is read in the operator's own; the text goes to the board as typed, commas
-// turned into points.
+// format; the entry is read with a decimal comma or point alike; the text goes to the board as
+// typed, commas turned into points.
 
 void TfrmMainTessel::btSetPointHotClick() {
     if (!session_) return;
     const auto entered = Dialogs().InputQuery(this, QStringLiteral("Change Setpoint HOT"), QStringLiteral("Enter new value:"),
                                               LocaleFixed(session_->Values().TSetPointHot, localeFormat_));
     if (!entered || !session_) return;   // the dialog ran the event loop
-    const float c = static_cast<float>(ReadDecimal(*entered, UserDecimalSeparator()).value_or(kNotANumberSetpoint));
-    const float low = session_->Values().TSetPointCold;
-    const float high = session_->Limits().hotMax;
-    if (c >= -1000 && c >= low && c <= high) {
-        const QString command = QString::fromStdString(SetpointCommand(0, *entered));
+    SendSetpoint(0, *entered);
+}
+
+void TfrmMainTessel::SendSetpoint(int side, const QString& entered) {
+    const float c = static_cast<float>(ReadDecimal(entered).value_or(kNotANumberSetpoint));
+    const kelvara::measure::BoardValues v = session_->Values();
+    const SetpointRange range = SetpointRangeOf(side, session_->Limits(), v.TSetPointHot, v.TSetPointCold);
+    if (range.Accepts(c)) {
+        const QString command = QString::fromStdString(SetpointCommand(side, entered));
         if (CommandFits(command, CommandOrigin::Operator)) Send(command);
     } else {
-        Dialogs().ShowError(this, QStringLiteral("this value must be between ") + LocaleFixed(low, localeFormat_) +
-                                      QStringLiteral(" and ") + LocaleFixed(high, localeFormat_));
+        Dialogs().ShowError(this, QStringLiteral("this value must be between ") + LocaleFixed(range.low, localeFormat_) +
+                                      QStringLiteral(" and ") + LocaleFixed(range.high, localeFormat_));
     }
 }
 
@@ -122,16 +140,7 @@ void TfrmMainTessel::btSetPointColdClick() {
     const auto entered = Dialogs().InputQuery(this, QStringLiteral("Change Setpoint COLD"), QStringLiteral("Enter new value:"),
                                               LocaleFixed(session_->Values().TSetPointCold, localeFormat_));
     if (!entered || !session_) return;
-    const float c = static_cast<float>(ReadDecimal(*entered, UserDecimalSeparator()).value_or(kNotANumberSetpoint));
-    const float low = session_->Limits().coldMin;
-    const float high = session_->Values().TSetPointHot;
-    if (c >= -1000 && c <= high && c >= low) {
-        const QString command = QString::fromStdString(SetpointCommand(1, *entered));
-        if (CommandFits(command, CommandOrigin::Operator)) Send(command);
-    } else {
-        Dialogs().ShowError(this, QStringLiteral("this value must be between ") + LocaleFixed(low, localeFormat_) +
-                                      QStringLiteral(" and ") + LocaleFixed(high, localeFormat_));
-    }
+    SendSetpoint(1, *entered);
 }
 
 // ---------------------------------------------------------------------------------------------

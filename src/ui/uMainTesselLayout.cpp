@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,10 +16,12 @@
 #include <QVBoxLayout>
 
 #include "measure/RunLimits.h"
+#include "ui/MainMenu.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/CheckLed.h"
 #include "ui/widgets/DeskTop.h"
 #include "ui/widgets/DisplayBlock.h"
+#include "ui/widgets/EntrySpinBox.h"
 #include "ui/widgets/HideableTabs.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedMatrix.h"
@@ -104,6 +107,7 @@ void TfrmMainTessel::BuildControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     Pager = Named(new HideableTabs(this), "Pager");
     layout->addWidget(Pager);
+    layout->setMenuBar(kelvara::ui::BuildMainMenu(this));
 
     BuildDebugPage();
     BuildGeneratorPage();
@@ -114,7 +118,7 @@ void TfrmMainTessel::BuildControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
-    resize(514, 477);
+    resize(514, 477 + layout->menuBar()->sizeHint().height());   // the page keeps its size below the menus
 }
 
 QFileDialog* TfrmMainTessel::OpenDialog1() {
@@ -147,7 +151,7 @@ void TfrmMainTessel::BuildDebugPage() {
 
     auto* telemetryRow = new QHBoxLayout;
     auto* timeLabel = Named(new QLabel(QStringLiteral("time"), TabDebug), "lbTelemetryPeriod");
-    edTelemetryPeriod = Named(new QSpinBox(TabDebug), "edTelemetryPeriod");
+    edTelemetryPeriod = Named(new EntrySpinBox(QStringLiteral("Telemetry period"), TabDebug), "edTelemetryPeriod");
     edTelemetryPeriod->setRange(0, 255);
     edTelemetryPeriod->setValue(10);
     edTelemetryPeriod->setAlignment(Qt::AlignRight);
@@ -343,7 +347,7 @@ void TfrmMainTessel::BuildSweepPanel(QWidget* g) {
     rbLoad->setGeometry(sx + 190, py + 8, 60, 18);
     rbLoad->setToolTip(QStringLiteral("control switch (SA1 and SA2) on board:\n\nfor LOAD: \n   SA1 - UP\n   SA2 - DOWN"));
     lbStabTime = PlaceLabel(g, "lbStabTime", QStringLiteral("Stabilization time [s]"), QRect(sx, py + 32, 136, 20), 0);
-    edStabTime = Named(new QSpinBox(g), "edStabTime");
+    edStabTime = Named(new EntrySpinBox(QStringLiteral("Stabilization time"), g), "edStabTime");
     edStabTime->setGeometry(sx + 138, py + 32, 46, 20);
     edStabTime->setRange(kelvara::measure::kSettleSecondsRange.min, kelvara::measure::kSettleSecondsRange.max);
     edStabTime->setValue(2);
@@ -351,7 +355,7 @@ void TfrmMainTessel::BuildSweepPanel(QWidget* g) {
     lbStabTime->setBold(false);
     lbPointsCount = PlaceLabel(g, "lbPointsCount", QStringLiteral("Number of Points"), QRect(sx, py + 56, 136, 20), 0);
     lbPointsCount->setBold(false);
-    edPointsCount = Named(new QSpinBox(g), "edPointsCount");
+    edPointsCount = Named(new EntrySpinBox(QStringLiteral("Number of Points"), g), "edPointsCount");
     edPointsCount->setGeometry(sx + 138, py + 56, 46, 20);
     edPointsCount->setRange(2, 20);
     edPointsCount->setValue(10);
@@ -367,7 +371,7 @@ void TfrmMainTessel::BuildSweepPanel(QWidget* g) {
     cbSteadyState->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(led::LabelText().name()));
     cbSteadyState->setToolTip(QStringLiteral("after the stabilization time, wait until over its last seconds (at least 2)\n"
                                              "dT moved less than 0.1 K and U less than 0.5 %"));
-    edMaxWait = Named(new QSpinBox(VrBorder1), "edMaxWait");
+    edMaxWait = Named(new EntrySpinBox(QStringLiteral("Longest wait for steady state"), VrBorder1), "edMaxWait");
     edMaxWait->setGeometry(inFrame.x() + 152, inFrame.y(), 42, 20);
     edMaxWait->setRange(kelvara::measure::kMaxWaitSecondsRange.min, kelvara::measure::kMaxWaitSecondsRange.max);
     edMaxWait->setValue(60);

@@ -2,6 +2,7 @@
 // telemetry feed, never by the window's repaints, so a busy window loses no line. The trend history
 // is kept from start-up, so the trends window shows the whole run whenever it is opened.
 
+#include "ui/SaveFolder.h"
 #include "ui/uMainTessel.h"
 
 #include <QCoreApplication>
@@ -84,8 +85,9 @@ void TfrmMainTessel::btRecordClick() {
     } else {
         const QString filter = QStringLiteral("Telemetry log (*.ztxt)");
         const std::optional<QString> chosen =
-            Dialogs().ChooseFile(this, filter, QCoreApplication::applicationDirPath(), proposed, QStringLiteral("ztxt"));
+            Dialogs().ChooseSaveFile(this, filter, kelvara::ui::SaveStartFolder(), proposed, QStringLiteral("ztxt"));
         if (!chosen) return;
+        kelvara::ui::RememberSaveFolder(*chosen);
         name = *chosen;
     }
     kelvara::measure::RecordingOptions options;

@@ -78,9 +78,12 @@ void PlotPoint(TfrmMainTessel& window, const measure::SweepPoint& point) {
     chart->AddPoint(rec::SweepPointFor(chart->SourceIndex(), point.values));
 }
 
-// A finished run is analysed and drawn as a characterized run of its own beside the plain points.
-void ShowRunResults(TfrmChart& chart, const measure::SweepRun& run) {
-    chart.AddRun(run, measure::AnalyzeRun(run));
+// A finished run is analysed and drawn as a characterized run of its own beside the plain points;
+// one that ended early says so in its label and flags.
+void ShowRunResults(TfrmChart& chart, const measure::SweepOutcome& outcome, int plannedPoints) {
+    const bool incomplete = outcome.end != measure::SweepEnd::Completed ||
+                            static_cast<int>(outcome.run.points.size()) < plannedPoints;
+    chart.AddRun(outcome.run, measure::AnalyzeRun(outcome.run), incomplete, plannedPoints);
 }
 
 void EndRun(TfrmMainTessel& window) {
@@ -188,9 +191,9 @@ void TfrmMainTessel::btVAXClick() {
         runner->files.Close();
         QMetaObject::invokeMethod(
             this,
-            [this, outcome, filesError = runner->filesError] {
+            [this, outcome, filesError = runner->filesError, planned = runner->live->points.load()] {
                 EndRun(*this);
-                if (TfrmChart* chart = Chart(); chart && !outcome.run.points.empty()) ShowRunResults(*chart, outcome.run);
+                if (TfrmChart* chart = Chart(); chart && !outcome.run.points.empty()) ShowRunResults(*chart, outcome, planned);
                 if (outcome.end == measure::SweepEnd::Failed) Dialogs().ShowError(this, QString::fromStdString(outcome.failure));
                 if (!filesError.empty())
                     Dialogs().ShowError(this, QStringLiteral("The sweep's session files were not written: %1").arg(QString::fromStdString(filesError)));

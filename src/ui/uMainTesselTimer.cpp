@@ -11,6 +11,7 @@
 
 #include "measure/StartupCommands.h"
 #include "platform/DiagLog.h"
+#include "ui/BoardRefusal.h"
 #include "ui/ErrorCodes.h"
 #include "ui/Readouts.h"
 #include "ui/uMainTessel.h"
@@ -204,7 +205,12 @@ void TfrmMainTessel::DrainReceivedLines() {
     // Read after taking the lines: the reader raises it before it queues the error line.
     const bool errorSeen = session_->ErrorSeen();
     const std::string lastCommand = session_->LastCommand();
-    for (const std::string& line : lines) AppendDebugLine(DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand)));
+    for (const std::string& line : lines) {
+        AppendDebugLine(DebugLogText(AnnotateReceivedLine(line, errorSeen, lastCommand)));
+        // The operator learns of a refusal where he looks, not only on the hidden debug page.
+        if (const auto refusal = RefusalStatus(line, errorSeen, lastCommand))
+            ShowRefusal(lastCommand, QString::fromLocal8Bit(*refusal));
+    }
 }
 
 bool TfrmMainTessel::ReadoutsPending() const { return readoutTimer_ && readoutTimer_->isActive(); }

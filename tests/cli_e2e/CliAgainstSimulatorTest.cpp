@@ -130,7 +130,7 @@ TEST_F(CliAgainstSimulator, InterruptStopsTheSweepWithTheLoadOff) {
     StartSimulator(Module{});
     auto cli = Cli({"sweep", "--points", "10", "--settle", "3", "--out", (folder / "run").string()});
     // Stopped while step 1 waits: the point of step 0 is in.
-    ASSERT_TRUE(cli->WaitForText(true, "point 0: load", 30s)) << cli->Err();
+    ASSERT_TRUE(cli->WaitForText(true, "point 1: load", 30s)) << cli->Err();
     cli->Signal(SIGINT);
     const std::optional<int> code = cli->Wait(30s);
     ASSERT_TRUE(code);

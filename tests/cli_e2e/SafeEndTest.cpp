@@ -34,7 +34,7 @@ std::vector<std::filesystem::path> Markers(const std::filesystem::path& stateHom
 TEST_F(CliAgainstSimulator, AHangUpStopsTheSweepAndABoardFoundInLocalControlIsHandedBack) {
     StartSimulator(Module{}, {"--local-control"});
     auto cli = Cli({"sweep", "--points", "10", "--settle", "3", "--out", (folder / "run").string()});
-    ASSERT_TRUE(cli->WaitForText(true, "point 0: load", 30s)) << cli->Err();
+    ASSERT_TRUE(cli->WaitForText(true, "point 1: load", 30s)) << cli->Err();
     cli->Signal(SIGHUP);
     const std::optional<int> code = cli->Wait(30s);
     ASSERT_TRUE(code);
@@ -86,7 +86,7 @@ TEST_F(CliAgainstSimulator, TheLoadIsSaidToBeOffOnlyWhenTheBoardConfirmedIt) {
         StartSimulator(Module{}, {"--entry-timeout", "500"});
         auto cli = Cli({"sweep", "--points", "10", "--settle", "2", "--reconnect-wait", c.reconnectWait, "--out",
                         (folder / "run").string()});
-        ASSERT_TRUE(cli->WaitForText(true, "point 1: load", 60s)) << cli->Err();
+        ASSERT_TRUE(cli->WaitForText(true, "point 2: load", 60s)) << cli->Err();
         for (const std::string& line : c.controls) ASSERT_TRUE(Control(line)) << line << simulator->Out();
         if (c.replugWhenWaiting) {
             ASSERT_TRUE(cli->WaitForText(true, "waiting up to 60 s", 30s)) << cli->Err();
@@ -118,7 +118,7 @@ TEST_F(CliAgainstSimulator, TheLoadIsSaidToBeOffOnlyWhenTheBoardConfirmedIt) {
 TEST_F(CliAgainstSimulator, ABoardInUseIsSaidAtOnceNamingItsHolder) {
     StartSimulator(Module{});
     auto sweep = Cli({"sweep", "--points", "10", "--settle", "3", "--out", (folder / "run").string()});
-    ASSERT_TRUE(sweep->WaitForText(true, "point 0: load", 30s)) << sweep->Err();
+    ASSERT_TRUE(sweep->WaitForText(true, "point 1: load", 30s)) << sweep->Err();
     auto status = Cli({"status", "--timeout", "30"});
     // Far sooner than the 30 s it would wait for a board that is not there.
     const std::optional<int> code = status->Wait(10s);
@@ -154,7 +154,7 @@ TEST_F(CliAgainstSimulator, AProgramWaitingForTheBoardDoesNotTakeItFromARunningC
 TEST_F(CliAgainstSimulator, AKilledSweepIsWarnedAboutByTheNextProgramWithTheRestore) {
     StartSimulator(Module{});
     auto sweep = Cli({"sweep", "--points", "10", "--settle", "3", "--out", (folder / "run").string()});
-    ASSERT_TRUE(sweep->WaitForText(true, "point 0: load", 30s)) << sweep->Err();
+    ASSERT_TRUE(sweep->WaitForText(true, "point 1: load", 30s)) << sweep->Err();
     sweep->Signal(SIGKILL);
     ASSERT_TRUE(sweep->Wait(10s));
     // A killed opener leaves its exclusive flag on a pseudo-terminal (a USB tty is made anew on

@@ -21,7 +21,7 @@ public:
         return remote::StatusJson(s);
     }
     nlohmann::json Trend(int) override { return {}; }
-    nlohmann::json Results() override {
+    nlohmann::ordered_json Results() override {
         std::lock_guard lock(mutex_);
         return rows_;
     }
@@ -36,7 +36,7 @@ public:
 
 private:
     std::mutex mutex_;
-    nlohmann::json rows_ = nlohmann::json::array();
+    nlohmann::ordered_json rows_ = nlohmann::ordered_json::array();
     std::string campaignState_ = remote::kRunIdle;
 };
 

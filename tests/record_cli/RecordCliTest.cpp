@@ -1,7 +1,8 @@
 // kelvara-cli record against the simulated board on a real pty, at the board's fastest rate
 // (100 lines/s): every line the board sent is a row, and a recording process killed with SIGKILL
 // leaves a readable file that lacks at most the last second's rows. A pulled cable is a gap the
-// recording lists and fails on, and the board's pace is set back at the end.
+// recording lists and fails on, and the board's pace is set back at the end. FILE.json beside the
+// recording says the date, the board, the module and the pace its rows do not.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,17 +11,21 @@
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Simulator.h"
 #include "measure/TelemetryLogRow.h"
@@ -66,6 +71,7 @@ protected:
         km7240sim::SimulatorOptions options;
         options.portsDirectory = (dir_ / "ports").string();
         options.noise = 0;
+        options.settings = settings_;
         simulator_ = std::make_unique<km7240sim::Simulator>(options);
         std::string error;
         ASSERT_TRUE(simulator_->Start(&error)) << error;
@@ -151,6 +157,7 @@ protected:
     fs::path Out() const { return dir_ / "run.ztxt"; }
 
     fs::path dir_;
+    km7240sim::BoardSettings settings_;
     std::unique_ptr<km7240sim::Simulator> simulator_;
     pid_t pid_ = -1;
 };
@@ -274,6 +281,52 @@ TEST_F(RecordCli, TheBoardsPaceIsSetBackAndARecordingWithoutGapsSucceeds) {
         if (c.rfind("02 ", 0) == 0) periods.push_back(c);
     EXPECT_EQ(periods, (std::vector<std::string>{"02 10 87ff", "02 1 87FF", "02 10 87FF"}));
     EXPECT_FALSE(fs::exists(dir_ / "run.ztxt.gaps"));
+}
+
+// "2026-12-17T15:04:05Z" as a time.
+std::chrono::system_clock::time_point FromUtcText(const std::string& text) {
+    std::tm tm{};
+    EXPECT_NE(::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm), nullptr) << text;
+    return std::chrono::system_clock::from_time_t(::timegm(&tm));
+}
+
+TEST_F(RecordCli, TheSidecarSaysWhatTheRowsDoNot) {
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    StartRecording({"--period", "5", "--duration", "1", "--module", "TM-7"});
+    const int status = WaitForExit(30s);
+    ASSERT_TRUE(WIFEXITED(status)) << CliLog();
+    ASSERT_EQ(WEXITSTATUS(status), 0) << CliLog();
+    const auto after = std::chrono::system_clock::now();
+
+    std::ifstream in(dir_ / "run.ztxt.json");
+    ASSERT_TRUE(in) << "no sidecar beside the recording";
+    const nlohmann::json side = nlohmann::json::parse(in);
+    EXPECT_EQ(side["file"], "run.ztxt");
+    EXPECT_EQ(side["board"]["serial"], "SIM00001");
+    EXPECT_NEAR(side["board"]["shunt_GEN_ohm"].get<double>(), settings_.shunts[0], 1e-6);
+    EXPECT_NEAR(side["board"]["shunt_LOAD_ohm"].get<double>(), settings_.shunts[1], 1e-6);
+    EXPECT_NEAR(side["board"]["hot_sensor_factor"].get<double>(), settings_.sensorFactors[0], 1e-5);
+    EXPECT_NEAR(side["board"]["cold_sensor_factor"].get<double>(), settings_.sensorFactors[1], 1e-5);
+    EXPECT_EQ(side["module"]["id"], "TM-7");
+    EXPECT_EQ(side["telemetry_period_ms"], 50) << "the pace the rows were taken at, not the session's";
+    EXPECT_EQ(side["settings"]["control"], "PC");
+    EXPECT_TRUE(side["settings"]["hot"]["setpoint_C"].is_number());
+    EXPECT_EQ(side["software"].get<std::string>().rfind("kelvara ", 0), 0u);
+
+    // The start is this run's, and its local text names the day and the time of the rows' clock.
+    const auto start = FromUtcText(side["start_utc"].get<std::string>());
+    EXPECT_LE(before, start);
+    EXPECT_LE(start, after);
+    const std::string local = side["start_local"];
+    const std::time_t startSeconds = std::chrono::system_clock::to_time_t(start);
+    std::tm day{};
+    ::localtime_r(&startSeconds, &day);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S", &day);
+    EXPECT_EQ(local.substr(0, 19), expected) << local;
+    const Rows rows = ReadRows(Out());
+    ASSERT_GE(rows.lines.size(), 2u);
+    EXPECT_EQ(rows.lines[0], measure::TelemetryLogHeader()) << "the recording's own header is unchanged";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // table and its copy, axes that follow the data until the operator moves them, and Clear.
 #include "RecordingFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QChart>
@@ -16,6 +18,7 @@
 #include <set>
 
 #include "RunFixtures.h"
+#include "ui/campaign/CampaignPanel.h"
 #include "ui/recording/AxisScrollChartView.h"
 #include "ui/recording/RunsPanel.h"
 
@@ -207,6 +210,48 @@ TEST_F(ChartRuns, ClearRemovesTheRunsAndANewSweepKeepsThem) {
     EXPECT_FALSE(chart->PowerAxis->isVisible());
     EXPECT_FALSE(chart->btClear->isEnabled());
     EXPECT_EQ(chart->cbSource->currentIndex(), -1);
+}
+
+TEST_F(ChartRuns, ACampaignTakesTheEarlierDiagramsPointsAwayWithItsRuns) {
+    chart->SelectSource(0);
+    main->Session()->Device().Values.UGen = 1.0f;
+    main->Session()->Device().Values.IGen = 0.2f;
+    chart->btAddPoint->click();
+    AddThreeRuns();
+    const QString folder = FilePath(QStringLiteral("campaign"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(chart->ExportSession(folder));
+    auto* panel = chart->findChild<ui::CampaignPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->LoadFrom(folder));   // the campaign's runs replace what was shown
+    EXPECT_EQ(chart->SeriesT1->count(), 0);
+    EXPECT_EQ(chart->Runs().size(), 3u);
+    // Every point left on the chart belongs to a run the legend names.
+    for (QAbstractSeries* series : chart->Chart1->chart()->series()) {
+        auto* scatter = qobject_cast<QScatterSeries*>(series);
+        if (!scatter || scatter->count() == 0 || series->objectName().endsWith(QLatin1String("Mpp"))) continue;
+        EXPECT_FALSE(series->name().isEmpty()) << series->objectName().toStdString();
+    }
+}
+
+TEST_F(ChartRuns, AStoppedRunIsMarkedIncomplete) {
+    const measure::SweepRun stopped = LineRun(measure::Source::Gen, 3.9, 2.5, 1.56, 4, 100.0f, 25.0f);
+    chart->AddRun(stopped, LineResults(stopped, 3.9, 2.5, 100.0, 25.0), true, 10);
+    const measure::SweepRun whole = LineRun(measure::Source::Gen, 3.9, 2.5, 1.56, 10, 100.0f, 25.0f);
+    chart->AddRun(whole, LineResults(whole, 3.9, 2.5, 100.0, 25.0));
+    const auto& first = chart->pnRuns->Model()->Row(0);
+    const auto& second = chart->pnRuns->Model()->Row(1);
+    EXPECT_THAT(first.front().text, ::testing::EndsWith(" (stopped at 4 of 10 points)"));
+    EXPECT_THAT(first.back().text, ::testing::StartsWith("incomplete"));
+    EXPECT_THAT(second.front().text, ::testing::Not(::testing::HasSubstr("stopped")));
+    EXPECT_THAT(second.back().text, ::testing::Not(::testing::HasSubstr("incomplete")));
+    // The legend shows each run's points series by its name.
+    auto* stoppedPoints = Find<QScatterSeries>(QStringLiteral("Run1Points"));
+    auto* wholePoints = Find<QScatterSeries>(QStringLiteral("Run2Points"));
+    ASSERT_TRUE(stoppedPoints && wholePoints);
+    EXPECT_TRUE(stoppedPoints->name().endsWith(QLatin1String("(stopped at 4 of 10 points)")))
+        << stoppedPoints->name().toStdString();
+    EXPECT_FALSE(wholePoints->name().contains(QLatin1String("stopped")));
 }
 
 TEST_F(ChartRuns, LoadingADiagramReplacesTheRuns) {

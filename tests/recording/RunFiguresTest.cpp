@@ -141,12 +141,12 @@ TEST(RunTableTest, CellsInTheirUnitsAndAbsentFiguresAsEmptyCellsWithTheReason) {
     EXPECT_EQ(cell("R [\u03A9]").text, "2.457");
     EXPECT_EQ(cell("R\u00B2").text, "0.9996");
     EXPECT_EQ(cell("S [mV/K]").text, "52.27");
-    EXPECT_EQ(cell("S/N [\u00B5V/K]").text, "411.6");
+    EXPECT_EQ(cell("S per couple [\u00B5V/K]").text, "411.6");
     EXPECT_EQ(cell("K [W/K]"), (TableCell{"", "K <= 0"}));
     EXPECT_EQ(cell("ZT"), (TableCell{"", "K <= 0"}));
-    EXPECT_EQ(cell("eta_max [%]").text, "");
-    EXPECT_FALSE(cell("eta_max [%]").tooltip.empty());
-    EXPECT_EQ(cell("eta [%]").text, "0.00");
+    EXPECT_EQ(cell("\u03B7 max [%]").text, "");
+    EXPECT_FALSE(cell("\u03B7 max [%]").tooltip.empty());
+    EXPECT_EQ(cell("\u03B7 at Pmax [%]").text, "0.00");
     results.flags = {"drift", "mpp-not-bracketed"};
     results.uR = Value(0.01234);
     const std::vector<TableCell> flagged = RunTableRow(run, results, '.');

@@ -166,6 +166,12 @@ TEST_F(Sweep, StoppedDuringAWaitTakesNoPointForThatStepAndTakesTheLoadOff) {
         RunSweep();
 
         EXPECT_EQ(chart->SeriesT1->count(), 3);
+        if (std::string(c.how) == "second click") {
+            ASSERT_TRUE(ProcessEventsUntil([this] { return chart->pnRuns->Model()->rowCount() > 0; }, 10000));
+            const auto& row = chart->pnRuns->Model()->Row(chart->pnRuns->Model()->rowCount() - 1);
+            EXPECT_THAT(row.front().text, ::testing::EndsWith(" (stopped at 3 of 10 points)"));
+            EXPECT_THAT(row.back().text, ::testing::StartsWith("incomplete"));
+        }
         std::vector<std::string> expected = {kLoadOff, "06 0 2 00 1C", "06 0 2 00 38", "06 0 2 00 55"};
         expected.insert(expected.end(), c.loadOffAtTheEnd, kLoadOff);
         EXPECT_EQ(CommandsStartingWith("06 "), expected);

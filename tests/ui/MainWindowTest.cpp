@@ -313,6 +313,64 @@ TEST_F(MainWindow, ReceivedLinesWithErrorTexts) {
     EXPECT_EQ(lines.first(), "full telemetry mask KM7240: 87FF");
 }
 
+TEST_F(MainWindow, TheBoardsRefusalIsShownOnTheStatusLine) {
+    Connect();
+    Device().Values.TSetPointHot = 80.0f;
+    Device().Values.TSetPointCold = 20.0f;
+    Device().SetTMax(0, 150.0f);
+    Device().SetTMin(1, 5.0f);
+    Device().SetTMax(1, 80.0f);
+    // The refusal comes in before the command's confirmation has reached the window: the
+    // confirmation must not wipe it.
+    dialogs_->answers = {QStringLiteral("50")};
+    W().btSetPointColdClick();
+    Device().StoreLastCmd("30 1 , 50");
+    Device().ErrorSeen.Set();
+    Device().QueueLine("<ERROR-04");
+    W().Timer1Timer();
+    EXPECT_EQ(TakeSent(), Commands{"30 1 , 50"});
+    EXPECT_EQ(W().lbStatus->text(), "The board refused \"30 1 , 50\": access denied");
+    EXPECT_EQ(MemoLines().last(), "<ERROR-04 (access denied)");
+
+    // The next command that goes through clears it.
+    W().btCOLDClick();
+    TakeSent();
+    EXPECT_EQ(W().lbStatus->text(), "");
+    // A service command typed on the debug page is refused on the status line too.
+    Device().StoreLastCmd("99");
+    Device().QueueLine("<ERROR-08");
+    W().Timer1Timer();
+    EXPECT_EQ(W().lbStatus->text(), "The board refused \"99\": unknown command");
+}
+
+TEST_F(MainWindow, ASweepEntryTheBoxCannotTakeIsRefusedWithAMessage) {
+    Connect();
+    Device().SetPCMode(1);
+    W().Timer1Timer();
+    TakeSent();
+    auto* points = Find<QSpinBox>("edPointsCount");
+    ASSERT_NE(points, nullptr);
+    for (const char* typed : {"300", "abc"}) {
+        points->setFocus();
+        points->selectAll();
+        QTest::keyClicks(points, QString::fromLatin1(typed));
+        QTest::keyClick(points, Qt::Key_Return);
+        points->clearFocus();
+        EXPECT_EQ(points->value(), 10) << typed;
+        EXPECT_EQ(W().lbStatus->text(), QStringLiteral("Number of Points: \"%1\" refused, a whole number from 2 to "
+                                                       "20 is needed; 10 kept")
+                                            .arg(QString::fromLatin1(typed)));
+    }
+    // A number in range is taken without a word.
+    const QString before = W().lbStatus->text();
+    points->setFocus();
+    points->selectAll();
+    QTest::keyClicks(points, QStringLiteral("12"));
+    QTest::keyClick(points, Qt::Key_Return);
+    EXPECT_EQ(points->value(), 12);
+    EXPECT_EQ(W().lbStatus->text(), before);
+}
+
 TEST_F(MainWindow, TheDebugLogKeepsTheLastTenThousandLines) {
     for (int i = 0; i < TfrmMainTessel::kMemoMaxLines + 5; ++i) Device().QueueLine("line " + std::to_string(i));
     W().Timer1Timer();
@@ -369,8 +427,10 @@ TEST_F(MainWindow, OperatorCurrentRangeAndRunButtons) {
 TEST_F(MainWindow, SetpointsAreCheckedAgainstTheOtherSideAndTheLimits) {
     Device().Values.TSetPointHot = 80.0f;
     Device().Values.TSetPointCold = 20.0f;
+    Device().SetTMin(0, 0.0f);
     Device().SetTMax(0, 150.0f);
     Device().SetTMin(1, -10.0f);
+    Device().SetTMax(1, 90.0f);
     struct Case {
         bool hot;
         const char* entry;
@@ -385,8 +445,9 @@ TEST_F(MainWindow, SetpointsAreCheckedAgainstTheOtherSideAndTheLimits) {
         {true, "19.99", us, ""},
         {true, "150.01", us, ""},
         {true, "85,5", de, "30 0 , 85.5"},
-        {true, "85,5", us, ""},
-        {true, "85.5", de, ""},
+        {true, "85,5", us, "30 0 , 85.5"},   // a decimal comma or point, whatever the user's format
+        {true, "85.5", de, "30 0 , 85.5"},
+        {true, "1,000.5", us, ""},
         {true, "", us, ""},
         {true, "abc", us, ""},
         {false, "80", us, "30 1 , 80"},
@@ -411,6 +472,14 @@ TEST_F(MainWindow, SetpointsAreCheckedAgainstTheOtherSideAndTheLimits) {
                 << c.entry;
         }
     }
+    // The board's own limit binds where it is the narrower one.
+    QLocale::setDefault(us);
+    Device().SetTMax(1, 60.0f);
+    dialogs_->errors.clear();
+    dialogs_->answers = {QStringLiteral("70")};
+    W().btSetPointColdClick();
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(dialogs_->errors, QStringList{"this value must be between -10.00 and 60.00"});
     EXPECT_EQ(dialogs_->captions.first(), "Change Setpoint HOT");
     EXPECT_EQ(dialogs_->captions.last(), "Change Setpoint COLD");
     EXPECT_EQ(dialogs_->prompts.first(), "Enter new value:");

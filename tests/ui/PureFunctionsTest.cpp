@@ -5,10 +5,14 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/BoardRefusal.h"
 #include "ui/CommandTexts.h"
+#include "ui/EntryCheck.h"
 #include "ui/ErrorCodes.h"
 #include "ui/LocaleFormat.h"
 #include "ui/Readouts.h"
+#include "ui/SetpointRange.h"
+#include "ui/recording/IncompleteRun.h"
 
 namespace {
 
@@ -46,6 +50,91 @@ TEST(ErrorCodes, EveryCodeOfTheTableAndTheRest) {
 
 TEST(ErrorCodes, NoTextBeforeTheReaderHasSeenAnErrorAnswer) {
     EXPECT_EQ(AnnotateReceivedLine("<ERROR-08", false, "16"), "<ERROR-08");
+}
+
+TEST(BoardRefusal, TheStatusNamesTheCommandAndTheReason) {
+    const struct {
+        const char* line;
+        bool errorSeen;
+        std::optional<std::string> status;
+    } cases[] = {
+        {"<ERROR-04", true, "The board refused \"30 1 , 95\": access denied"},
+        {"<ERROR-08", true, "The board refused \"30 1 , 95\": unknown command"},
+        {"<ERROR-80", true, "The board refused \"30 1 , 95\": input voltage error"},
+        {"<ERROR-1F", true, "The board refused \"30 1 , 95\": unknown error 1F"},
+        {"<ERROR-", true, "The board refused \"30 1 , 95\": unknown error 00"},
+        {"<ERROR-04", false, std::nullopt},   // the reader has met no error answer: a line like any other
+        {"<16 1", true, std::nullopt},
+        {"{ 1\t2 }", true, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RefusalStatus(c.line, c.errorSeen, "30 1 , 95"), c.status) << c.line;
+}
+
+TEST(EntryCheck, TheRefusalNamesTheFieldTheTextAndTheRange) {
+    const struct {
+        const char* typed;
+        int kept;
+        const char* message;
+    } cases[] = {
+        {"300", 10, "Number of Points: \"300\" refused, a whole number from 2 to 20 is needed; 10 kept"},
+        {" abc ", 7, "Number of Points: \"abc\" refused, a whole number from 2 to 20 is needed; 7 kept"},
+        {"", 10, "Number of Points: an empty entry refused, a whole number from 2 to 20 is needed; 10 kept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EntryRefusedText(QStringLiteral("Number of Points"), QString::fromLatin1(c.typed), 2, 20, c.kept),
+                  QString::fromLatin1(c.message));
+}
+
+TEST(IncompleteRun, TheLabelAndTheFlagsSaySo) {
+    using kelvara::recording::TableCell;
+    const struct {
+        std::vector<TableCell> row;
+        int taken, planned;
+        std::vector<TableCell> marked;
+    } cases[] = {
+        {{{"GEN, dT 74.8 K", ""}, {"3.900", ""}, {"", ""}}, 4, 10,
+         {{"GEN, dT 74.8 K (stopped at 4 of 10 points)", ""}, {"3.900", ""}, {"incomplete", ""}}},
+        {{{"LOAD, dT n/a", ""}, {"drift;few-points", ""}}, 2, 0,
+         {{"LOAD, dT n/a (stopped at 2 points)", ""}, {"incomplete;drift;few-points", ""}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TableCell> row = c.row;
+        kelvara::recording::MarkIncomplete(row, c.taken, c.planned);
+        EXPECT_EQ(row, c.marked) << c.row.front().text;
+    }
+}
+
+TEST(SetpointRange, TheOtherSideAndTheBoardsLimitsOnceTold) {
+    using kelvara::measure::RawSetpointLimits;
+    const RawSetpointLimits told{20, 250, 5, 80};
+    const RawSetpointLimits unknown{};
+    const RawSetpointLimits hotOnly{20, 250, 0, 0};
+    const struct {
+        int side;
+        RawSetpointLimits limits;
+        float hotSet, coldSet, low, high;
+    } cases[] = {
+        {1, told, 130, 20, 5, 80},      // COLD: the board's 80 below the HOT setpoint
+        {1, told, 60, 20, 5, 60},       // COLD: the HOT setpoint below the board's 80
+        {0, told, 130, 20, 20, 250},
+        {0, told, 130, 10, 20, 250},    // HOT: the board's minimum above the COLD setpoint
+        {0, told, 130, 40, 40, 250},
+        {0, unknown, 130, 20, 20, 0},   // before the answers: the other side and the zeros as they stand
+        {1, unknown, 130, 20, 0, 130},
+        {1, hotOnly, 130, 20, 0, 130},  // COLD's answer still missing
+        {0, hotOnly, 130, 10, 20, 250},
+    };
+    for (const auto& c : cases) {
+        const SetpointRange r = SetpointRangeOf(c.side, c.limits, c.hotSet, c.coldSet);
+        EXPECT_EQ(r.low, c.low) << c.side << " " << c.hotSet << " " << c.coldSet;
+        EXPECT_EQ(r.high, c.high) << c.side << " " << c.hotSet << " " << c.coldSet;
+    }
+    const SetpointRange cold = SetpointRangeOf(1, told, 130, 20);
+    EXPECT_TRUE(cold.Accepts(80));
+    EXPECT_TRUE(cold.Accepts(5));
+    EXPECT_FALSE(cold.Accepts(95));
+    EXPECT_FALSE(cold.Accepts(80.01f));
+    EXPECT_FALSE(cold.Accepts(kNotANumberSetpoint));
 }
 
 kelvara::TelemetrySnapshot Typical() {
@@ -123,6 +212,36 @@ TEST(Readouts, MissingSensorFactorsAndNaNShowAsThePatternsSay) {
     EXPECT_EQ(t.T_COLD, "-INF");
 }
 
+TEST(Readouts, NoPowerOrEfficiencyWithoutCurrent) {
+    const QString dash = QString::fromUtf8("\u2014");
+    const struct {
+        float iGen, iLoad;
+        bool genFigures, loadPower, loadEfficiency;
+    } cases[] = {
+        {0.0f, 0.0f, false, false, false},           // the demo's idle bench
+        {0.0009f, 0.25f, false, true, false},        // LOAD's efficiency divides by GEN's power
+        {-0.0009f, 0.25f, false, true, false},
+        {0.001f, 0.25f, true, true, true},           // at the threshold the figure is shown
+        {-0.0123f, 0.25f, true, true, true},
+        {0.0123f, 0.0004f, true, false, false},
+        {kNaN, 0.25f, false, true, false},
+        {0.0123f, kInf, true, true, true},
+    };
+    for (const auto& c : cases) {
+        kelvara::TelemetrySnapshot v = Typical();
+        v.IGen = c.iGen;
+        v.ILoad = c.iLoad;
+        v.PowerGen = -0.0004f;   // what a few hundred microamperes of noise give
+        v.EfficiencyGen = 66.7f;
+        const ReadoutTexts t = ComputeReadouts(v, false, '.');
+        EXPECT_EQ(t.POWER_GEN, c.genFigures ? QString("Power: -0.4 mW") : "Power: " + dash) << c.iGen;
+        EXPECT_EQ(t.KPD_GEN, c.genFigures ? QString("Efficiency: 66.7 %") : "Efficiency: " + dash) << c.iGen;
+        EXPECT_EQ(t.POWER_LOAD, c.loadPower ? QString("Power: 312.5 mW") : "Power: " + dash) << c.iLoad;
+        EXPECT_EQ(t.KPD_LOAD, c.loadEfficiency ? QString("Efficiency: 2.6 %") : "Efficiency: " + dash)
+            << c.iGen << " " << c.iLoad;
+    }
+}
+
 TEST(Readouts, VisibilityThresholds) {
     struct Case {
         float iGen, powerGen, effGen, powerLoad, effLoad;
@@ -173,22 +292,18 @@ TEST(CommandTexts, SetpointAndTelemetryCommands) {
     EXPECT_EQ(kelvara::board::TelemetryStopCommand(255), "02 255 0");
 }
 
-TEST(CommandTexts, ReadDecimalWithEitherSeparator) {
-    struct Case {
+TEST(CommandTexts, ReadDecimalTakesACommaOrAPoint) {
+    const struct {
         const char* text;
-        char separator;
         std::optional<double> value;
+    } cases[] = {
+        {"20", 20.0},          {"85.5", 85.5},          {"85,5", 85.5},          {"15,5", 15.5},
+        {" -12,25 ", -12.25},  {"", std::nullopt},      {"abc", std::nullopt},   {"1e2", 100.0},
+        {"INF", std::nullopt}, {"NAN", std::nullopt},   {"1.2.3", std::nullopt}, {"1,000.5", std::nullopt},
+        {"1.000,5", std::nullopt}, {".5", 0.5},         {",5", 0.5},             {"5.", 5.0},
+        {"1 000", std::nullopt},   {"95 C", std::nullopt},
     };
-    const Case cases[] = {
-        {"20", '.', 20.0},          {"85.5", '.', 85.5},    {"85,5", '.', std::nullopt},
-        {"85,5", ',', 85.5},        {"85.5", ',', std::nullopt}, {" -12.25 ", '.', -12.25},
-        {"", '.', std::nullopt},    {"abc", '.', std::nullopt},  {"1e2", '.', 100.0},
-        {"INF", '.', std::nullopt}, {"NAN", '.', std::nullopt},  {"1.2.3", '.', std::nullopt},
-        {".5", '.', 0.5},           {"5.", '.', 5.0},            {"1 000", '.', std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ReadDecimal(QString::fromLatin1(c.text), c.separator), c.value) << c.text << " " << c.separator;
-    }
+    for (const auto& c : cases) EXPECT_EQ(ReadDecimal(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
 TEST(CommandTexts, ReadInteger) {

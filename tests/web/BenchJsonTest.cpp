@@ -127,7 +127,7 @@ TEST(TrendJson, LastSecondsRelativeToNowWithGapsAsNull) {
 }
 
 TEST(CsvRowJson, NumbersTextsAndEmptyFigures) {
-    const json j = CsvRowJson("step,source,Uoc_V,R2,Pmax_W", "2,GEN,1.2345,,3e-05");
+    const nlohmann::ordered_json j = CsvRowJson("step,source,Uoc_V,R2,Pmax_W", "2,GEN,1.2345,,3e-05");
     EXPECT_EQ(j["step"], 2);
     EXPECT_TRUE(j["step"].is_number_integer());
     EXPECT_EQ(j["source"], "GEN");
@@ -135,4 +135,6 @@ TEST(CsvRowJson, NumbersTextsAndEmptyFigures) {
     EXPECT_TRUE(j["R2"].is_null());
     EXPECT_DOUBLE_EQ(j["Pmax_W"].get<double>(), 3e-05);
     EXPECT_THROW(CsvRowJson("a,b,c", "1,2"), std::invalid_argument);
+    // The keys stand in the file's column order, for the page's table and the MQTT results.
+    EXPECT_EQ(j.dump(), R"({"step":2,"source":"GEN","Uoc_V":1.2345,"R2":null,"Pmax_W":3e-05})");
 }

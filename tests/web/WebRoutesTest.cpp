@@ -19,7 +19,7 @@ public:
         lastTrendSeconds = seconds;
         return {{"seconds", seconds}};
     }
-    json Results() override { return json::array({{{"step", 1}}}); }
+    nlohmann::ordered_json Results() override { return nlohmann::ordered_json::array({{{"step", 1}}}); }
     int lastTrendSeconds = 0;
 };
 

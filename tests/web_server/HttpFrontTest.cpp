@@ -31,7 +31,7 @@ public:
         return {{"name", name}};
     }
     json Trend(int seconds) override { return {{"seconds", seconds}}; }
-    json Results() override { return json::array(); }
+    nlohmann::ordered_json Results() override { return nlohmann::ordered_json::array(); }
     void SetName(std::string n) {
         std::lock_guard lock(mutex);
         name = std::move(n);
@@ -256,7 +256,7 @@ TEST(HttpFrontListen, NamesTheAddressItCannotHave) {
         json Snapshot() override { return {}; }
         json Status() override { return {}; }
         json Trend(int) override { return {}; }
-        json Results() override { return {}; }
+        nlohmann::ordered_json Results() override { return {}; }
     } source;
     HttpFrontOptions options;
     options.address = "not-an-address";

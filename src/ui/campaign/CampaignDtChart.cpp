@@ -24,8 +24,8 @@ struct FigureChoice {
 };
 
 const FigureChoice kFigures[] = {
-    {"Uoc, V", &R::Uoc, &R::uUoc}, {"Pmax, W", &R::Pmax, &R::uPmax}, {"R, ohm", &R::R, &R::uR},
-    {"S, V/K", &R::S, &R::uS},     {"ZT", &R::ZT, &R::uZT},          {"K, W/K", &R::K, &R::uK},
+    {"Uoc [V]", &R::Uoc, &R::uUoc}, {"Pmax [W]", &R::Pmax, &R::uPmax}, {"R [\u03A9]", &R::R, &R::uR},
+    {"S [V/K]", &R::S, &R::uS},     {"ZT", &R::ZT, &R::uZT},          {"K [W/K]", &R::K, &R::uK},
 };
 constexpr int kFigureCount = static_cast<int>(sizeof kFigures / sizeof kFigures[0]);
 
@@ -61,7 +61,7 @@ CampaignDtChart::CampaignDtChart(QWidget* parent) : QWidget(parent) {
     dots_->setColor(line_->color());
     dots_->setBorderColor(line_->color());
     axisX_ = new QValueAxis;
-    axisX_->setTitleText(tr("dT, K"));
+    axisX_->setTitleText(tr("dT [K]"));
     axisY_ = new QValueAxis;
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
@@ -145,7 +145,7 @@ void CampaignDtChart::Redraw() {
         bars_.push_back(bar);
     }
     axisY_->setTitleText(cbFigure->currentText() + tr(" (bars: k = 2)"));
-    axisX_->setTitleText(cbAxis->currentIndex() == 1 ? tr("Tm, \u00B0C") : tr("dT, K"));
+    axisX_->setTitleText(cbAxis->currentIndex() == 1 ? tr("Tm [\u00B0C]") : tr("dT [K]"));
     if (plots.empty()) {
         recording::SetAxisRange(axisX_, 0, 100);
         recording::SetAxisRange(axisY_, 0, 1);

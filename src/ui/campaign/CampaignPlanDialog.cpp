@@ -32,7 +32,7 @@ CampaignPlanDialog::CampaignPlanDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Campaign plan"));
 
     twSteps = Named(new QTableWidget(0, 2, this), "twSteps");
-    twSteps->setHorizontalHeaderLabels({tr("HOT, °C"), tr("COLD, °C")});
+    twSteps->setHorizontalHeaderLabels({tr("HOT [°C]"), tr("COLD [°C]")});
     twSteps->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     twSteps->setSelectionBehavior(QAbstractItemView::SelectRows);
     twSteps->setSelectionMode(QAbstractItemView::SingleSelection);

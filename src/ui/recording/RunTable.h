@@ -19,7 +19,7 @@ struct TableCell {
     bool operator==(const TableCell&) const = default;
 };
 
-// Column titles with units: "Run", "dT [K]", ..., "eta_max [%]".
+// Column titles with units: "Run", "dT [K]", ..., "\u03B7 max [%]".
 const std::vector<std::string>& RunTableHeader();
 
 // The cells of one run, in the header's order; the first is the run's label.

@@ -34,15 +34,15 @@ const ChannelLook kLooks[kTrendChannels] = {
     {1, QColor(0xc0, 0x70, 0x00), false, "dT"},
     {2, QColor(0xd0, 0x30, 0x20), false, "QHot"},
     {2, QColor(0x20, 0x50, 0xd0), false, "QCold"},
-    {3, QColor(0x10, 0x90, 0x30), false, "UGen, V"},
-    {3, QColor(0x80, 0x30, 0xb0), false, "IGen, A"},
-    {3, QColor(0xe0, 0x80, 0x00), false, "PowerGen, W"},
-    {3, QColor(0x70, 0x50, 0x30), false, "PowerLoad, W"},
+    {3, QColor(0x10, 0x90, 0x30), false, "UGen [V]"},
+    {3, QColor(0x80, 0x30, 0xb0), false, "IGen [A]"},
+    {3, QColor(0xe0, 0x80, 0x00), false, "PowerGen [W]"},
+    {3, QColor(0x70, 0x50, 0x30), false, "PowerLoad [W]"},
     {4, QColor(0x10, 0x90, 0x30), false, "Gen"},
     {4, QColor(0x00, 0x90, 0xa0), false, "Load"},
 };
 
-const char* const kPlotTitles[] = {"Temperature, °C", "dT, °C", "Heat flow, W", "Electrical", "Efficiency, %"};
+const char* const kPlotTitles[] = {"Temperature [°C]", "dT [K]", "Heat flow [W]", "Electrical", "Efficiency [%]"};
 constexpr int kEfficiencyPlot = 4;
 // Efficiency with no current through the load is noise over almost nothing: the axis stops at
 // a little beyond 0..100 % so that the readings that mean something stay readable.
