@@ -285,8 +285,8 @@ private:
     void SetCurrentLevelQuietly(bool checked);
     void StartRecordingSupport();   // uMainTesselRecording.cpp
     // The trend history's rings are filled in full when it starts (so that its memory stays flat
-    // for the whole run); that waits until the window has been painted once or the board is
-    // connected, whichever comes first, and then goes behind everything already waiting.
+    // for the whole run); that goes behind everything already waiting once the window has been
+    // painted, or runs at once when the board connects first (AfterConnect).
     void StartTrendsSoon();
     void StopRecordingSupport();
     void ShowRecordingStatus();

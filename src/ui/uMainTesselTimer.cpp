@@ -144,8 +144,11 @@ void TfrmMainTessel::Timer1Timer() {
         DiagLog::Send("******** AfterConnect ********");
         ShowHideControls(true);
         cbRMode->setEnabled(true);
+        // The history must hold the connection's first line: a board already streaming sends it
+        // before a queued start would run.
+        trendsStartPosted_ = true;
+        session_->Trends();
         SendStartupCommands();
-        StartTrendsSoon();
         // Out of this pass: the offer is a modal dialog, and a tick must not run inside a tick.
         QTimer::singleShot(0, this, [this] { OfferLeftoverRestore(); });
     }
