@@ -1,14 +1,17 @@
 #include "ui/DebugLineRing.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace kelvara::ui {
 
 DebugLineRing::DebugLineRing(std::size_t capacity) : lines_(std::max<std::size_t>(capacity, 1)) {}
 
-void DebugLineRing::Push(QString line) {
-    lines_[next_] = std::move(line);
+void DebugLineRing::Push(const QString& line) {
+    // Copied into the slot's own buffer, which keeps its capacity: once every slot has held a
+    // line, a new line takes no memory from the heap at all.
+    QString& slot = lines_[next_];
+    slot.resize(0);
+    slot.append(line);
     next_ = (next_ + 1) % lines_.size();
     size_ = std::min(size_ + 1, lines_.size());
 }
@@ -24,7 +27,7 @@ QString DebugLineRing::TakeJoined(QChar separator) {
         if (i > 0) joined += separator;
         QString& line = lines_[(first + i) % capacity];
         joined += line;
-        line = QString();
+        line.resize(0);
     }
     next_ = 0;
     size_ = 0;
