@@ -368,6 +368,7 @@ void TfrmChart::btAddPointClick() {
 }
 
 void TfrmChart::btClearClick() {
+    if (services_.confirmClear && !services_.confirmClear()) return;
     axesFollowData_ = true;
     RemoveRuns();
     for (QAbstractSeries* series : chart_->series()) {

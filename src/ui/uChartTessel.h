@@ -62,6 +62,8 @@ public:
         kelvara::measure::BenchSession* session = nullptr;
         std::function<OperatorDialogs*()> dialogs;
         std::function<char()> decimalSeparator;
+        // Asked before Clear empties the chart; false keeps everything. Unset: Clear just clears.
+        std::function<bool()> confirmClear;
     };
     void Serve(Services services);
     // Stops a campaign and lets go of the session and the rest, before they go.

@@ -148,9 +148,10 @@ TEST_F(MainWindow, StartsDisconnectedWithTheMaskLineFirst) {
                              "lbU1_LOAD", "V_HOT", "V_COLD", "RSlider", "VrBorder1", "VrBorder2", "btVAX"}) {
         EXPECT_FALSE(Find(name)->isVisible()) << name;
     }
-    for (const char* name : {"btSetPointHot", "btSetPointCold", "btHOT", "btCOLD", "cbRMode"}) {
+    for (const char* name : {"btSetPointHot", "btSetPointCold", "btHOT", "btCOLD", "cbRMode", "cbCurrentLevel", "RSlider", "btVAX"}) {
         EXPECT_FALSE(Find(name)->isEnabled()) << name;
     }
+    EXPECT_TRUE(W().lbSearching->isVisible());
     for (const char* name : {"btAddToLog", "btChart", "VrShadowButton1"}) {
         EXPECT_TRUE(Find(name)->isEnabled() && Find(name)->isVisible()) << name;
     }
@@ -181,6 +182,7 @@ TEST_F(MainWindow, ConnectSendsTheStartupCommandsAndDisconnectHidesTheReadouts) 
     EXPECT_TRUE(W().cbRMode->isEnabled());
     EXPECT_TRUE(W().T_HOT->isVisible());
     EXPECT_TRUE(W().lbSetPointHot->isVisible());
+    EXPECT_FALSE(W().lbSearching->isVisible());
     EXPECT_FALSE(W().V_HOT->isVisible()) << "service readouts only in the service view";
     EXPECT_FALSE(W().btSetPointHot->isEnabled()) << "buttons wait for the first values";
 
@@ -204,8 +206,13 @@ TEST_F(MainWindow, ConnectSendsTheStartupCommandsAndDisconnectHidesTheReadouts) 
     EXPECT_FALSE(W().lbSetPointHot->isVisible());
     EXPECT_FALSE(W().btSetPointHot->isEnabled());
     EXPECT_FALSE(W().cbRMode->isEnabled());
-    EXPECT_TRUE(W().btHOT->isEnabled()) << "run buttons keep their last state";
-    EXPECT_EQ(W().T_HOT->text(), "55.56") << "texts stay while hidden";
+    // Nothing that needs the board stays usable, and no figure of the lost link waits to be shown
+    // as live when the next one comes up.
+    EXPECT_FALSE(W().btHOT->isEnabled());
+    EXPECT_FALSE(W().btCOLD->isEnabled());
+    EXPECT_EQ(W().T_HOT->text(), "");
+    EXPECT_EQ(W().lbSetPointHot->text(), "");
+    EXPECT_TRUE(W().lbSearching->isVisible());
     EXPECT_TRUE(TakeSent().empty());
 
     // And back: the start-up commands again.
