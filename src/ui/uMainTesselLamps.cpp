@@ -77,6 +77,11 @@ void TfrmMainTessel::BuildRecordingLamp() {
     lbRecording->setObjectName(QStringLiteral("lbRecording"));
     row->addWidget(ledRecording);
     row->addWidget(lbRecording);
+    // The corner may hold something already (the remote access state): it stays, to the right.
+    if (QWidget* before = bar->cornerWidget(Qt::TopRightCorner)) {
+        row->addSpacing(12);
+        row->addWidget(before);
+    }
     bar->setCornerWidget(box, Qt::TopRightCorner);
     ShowRecordingLamp();
 }

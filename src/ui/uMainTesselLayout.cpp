@@ -333,8 +333,9 @@ void TfrmMainTessel::BuildModePanel(QWidget* g) {
 }
 
 void TfrmMainTessel::BuildSearchingMessage(QWidget* g) {
-    // Across the readouts, which are empty while it shows; made last, so that it lies over them.
-    lbSearching = PlaceLabel(g, "lbSearching", QString(), QRect(kBlockLeft, RowTop(2) - 22, kColumnRight - kBlockLeft, 40), 0);
+    // Across the readouts, which are empty while it shows, under COLD's lamps and over GEN's row,
+    // so that "N=127" stays in reach; made last, so that it lies over the frames.
+    lbSearching = PlaceLabel(g, "lbSearching", QString(), QRect(kBlockLeft, RowTop(2) - 38, kColumnRight - kBlockLeft, 36), 0);
     lbSearching->setAlignment(Qt::AlignCenter);
     lbSearching->setPointSize(14);
     lbSearching->setAutoFillBackground(true);

@@ -4,6 +4,7 @@
 #include "ui/BoardPresence.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/CheckLed.h"
+#include "ui/widgets/DeskTop.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedMatrix.h"
 #include "ui/widgets/LedSlider.h"

@@ -228,9 +228,9 @@ TEST_F(MainWindow, OneTickRunsItsStepsInOrder) {
         if (m.text.rfind("********", 0) == 0) diag.push_back(m.text);
     });
     Device().Values.THot = 42.0f;
-    // Everything at once: the values are written, hidden by the disconnection, shown again by the
-    // connection, which then sends its commands; the link-lost step comes last and leaves the
-    // disconnection for the next tick.
+    // Everything at once: the values are written, hidden and emptied by the disconnection (they
+    // were the lost link's), shown again by the connection, which then sends its commands; the
+    // link-lost step comes last and leaves the disconnection for the next tick.
     for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterDisconnect, &Device().AfterConnect,
                                &Device().BeforeConnect, &Device().BeforeDisconnect, &Device().LinkAlive,
                                &Device().LinkLost}) {
@@ -240,7 +240,7 @@ TEST_F(MainWindow, OneTickRunsItsStepsInOrder) {
     kelvara::DiagLog::SetObserver(nullptr);
     EXPECT_EQ(diag, (std::vector<std::string>{"******** AfterDisconnect ********", "******** AfterConnect ********",
                                               "******** BeforeConnect ********", "******** BeforeDisconnect ********"}));
-    EXPECT_EQ(W().T_HOT->text(), "42.00");
+    EXPECT_EQ(W().T_HOT->text(), "");
     EXPECT_TRUE(W().T_HOT->isVisible());
     EXPECT_FALSE(W().led2->isOn()) << "link lost after link alive";
     for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterConnect, &Device().BeforeConnect,
