@@ -46,6 +46,7 @@ class CampaignPanel;
 
 namespace kelvara::recording {
 class AxisScrollChartView;
+class ChartHover;
 class RunsPanel;
 }
 
@@ -180,6 +181,7 @@ private:
     QSplitter* splitter_ = nullptr;
     QTabWidget* tabs_ = nullptr;                        // the I-V chart, and the campaign's chart against dT
     kelvara::ui::CampaignPanel* campaign_ = nullptr;     // hidden until btCampaign is checked
+    kelvara::recording::ChartHover* hover_ = nullptr;    // values of the point under the mouse
     bool axesFollowData_ = true;
     std::vector<kelvara::measure::SessionRun> runs_;
     std::vector<QAbstractSeries*> runSeries_;   // every series drawn for the runs, owned by the chart

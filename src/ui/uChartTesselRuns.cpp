@@ -17,6 +17,7 @@
 #include <array>
 
 #include "ui/OperatorDialogs.h"
+#include "ui/recording/ChartHover.h"
 #include "ui/recording/IncompleteRun.h"
 #include "ui/recording/RunCurves.h"
 #include "ui/recording/RunTable.h"
@@ -98,6 +99,10 @@ void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::mea
         }
         runSeries_.push_back(series);
     }
+    const QString name = QString::fromStdString(label);
+    hover_->Track(points);
+    hover_->Track(power, rec::ChartHover::Labelled(name));
+    hover_->Track(mpp, rec::ChartHover::MaximumPower(name));   // after the curve: on top of its point
 
     runs_.push_back({run, results});
     std::vector<rec::TableCell> row = rec::RunTableRow(run, results, DecimalSeparator());
