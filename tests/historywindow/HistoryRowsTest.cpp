@@ -11,7 +11,7 @@ namespace {
 
 using measure::HistoryRun;
 
-HistoryRun Run(const std::string& folder, const std::string& startUtc, const std::string& module) {
+HistoryRun MakeRun(const std::string& folder, const std::string& startUtc, const std::string& module) {
     HistoryRun run;
     run.folder = folder;
     run.startUtc = startUtc;
@@ -28,12 +28,12 @@ std::vector<std::string> Folders(const std::vector<HistoryRow>& rows) {
 }
 
 const std::vector<HistoryRun> kRuns = {
-    Run("/d/mon", "2026-12-14T09:00:00Z", "TEG-A"),
-    Run("/d/fri-late", "2026-12-18T23:59:59Z", "TEG-A"),
-    Run("/d/wed", "2026-12-16T11:00:00Z", "TEG-A2"),
-    Run("/d/fri-b", "2026-12-18T08:00:00Z", "TEG-B"),
-    Run("/d/fri-a", "2026-12-18T08:00:00Z", "TEG-B"),   // same start: ordered by folder
-    Run("/d/undated", "", "TEG-A"),
+    MakeRun("/d/mon", "2026-12-14T09:00:00Z", "TEG-A"),
+    MakeRun("/d/fri-late", "2026-12-18T23:59:59Z", "TEG-A"),
+    MakeRun("/d/wed", "2026-12-16T11:00:00Z", "TEG-A2"),
+    MakeRun("/d/fri-b", "2026-12-18T08:00:00Z", "TEG-B"),
+    MakeRun("/d/fri-a", "2026-12-18T08:00:00Z", "TEG-B"),   // same start: ordered by folder
+    MakeRun("/d/undated", "", "TEG-A"),
 };
 
 TEST(HistoryRows, FilterByModuleAndInclusiveDatesNewestFirst) {
@@ -55,7 +55,7 @@ TEST(HistoryRows, FilterByModuleAndInclusiveDatesNewestFirst) {
 }
 
 TEST(HistoryRows, CellsShowFiguresWithUncertaintyAndADashForWhatIsAbsent) {
-    HistoryRun run = Run("/d/camp", "2026-12-18T14:30:00Z", "");
+    HistoryRun run = MakeRun("/d/camp", "2026-12-18T14:30:00Z", "");
     run.source = "campaign";
     run.steps = 3;
     run.dTMinK = 30;
@@ -83,10 +83,10 @@ TEST(HistoryRows, CellsShowFiguresWithUncertaintyAndADashForWhatIsAbsent) {
 }
 
 TEST(HistoryRows, UnreadableFolderIsListedWithItsReasonAndNoFigures) {
-    HistoryRun bad = Run("/d/broken", "2026-12-15T10:00:00Z", "TEG-A");
+    HistoryRun bad = MakeRun("/d/broken", "2026-12-15T10:00:00Z", "TEG-A");
     bad.unreadable = "/d/broken/results.csv: line 3 has 4 fields";
     bad.rOhm = {1.0, 0.1};  // whatever a half-read left behind is not shown
-    const auto rows = HistoryRows({bad, Run("/d/mon", "2026-12-14T09:00:00Z", "TEG-A")}, {});
+    const auto rows = HistoryRows({bad, MakeRun("/d/mon", "2026-12-14T09:00:00Z", "TEG-A")}, {});
     ASSERT_EQ(Folders(rows), (std::vector<std::string>{"/d/broken", "/d/mon"}));
     EXPECT_FALSE(rows[0].readable);
     EXPECT_EQ(rows[0].cells.size(), HistoryHeader().size());
@@ -97,7 +97,7 @@ TEST(HistoryRows, UnreadableFolderIsListedWithItsReasonAndNoFigures) {
 
 TEST(HistoryRows, ModulesAndOverlayCaptions) {
     EXPECT_EQ(HistoryModules(kRuns), (std::vector<std::string>{"TEG-A", "TEG-A2", "TEG-B"}));
-    EXPECT_TRUE(HistoryModules({Run("/d/x", "2026-12-14T09:00:00Z", "")}).empty());
+    EXPECT_TRUE(HistoryModules({MakeRun("/d/x", "2026-12-14T09:00:00Z", "")}).empty());
 
     struct Case {
         std::string start, module, caption;
@@ -106,7 +106,7 @@ TEST(HistoryRows, ModulesAndOverlayCaptions) {
         {"2026-12-18T23:59:59Z", "", "2026-12-18 no module id"},
         {"", "TEG-B", "undated TEG-B"},
     };
-    for (const Case& c : cases) EXPECT_EQ(OverlayCaption(Run("/d/x", c.start, c.module)), c.caption) << c.start;
+    for (const Case& c : cases) EXPECT_EQ(OverlayCaption(MakeRun("/d/x", c.start, c.module)), c.caption) << c.start;
 }
 
 }  // namespace

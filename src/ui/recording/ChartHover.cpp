@@ -33,7 +33,8 @@ ChartHover::ChartHover(QChartView* view) : QObject(view), view_(view) {
 }
 
 QString ChartHover::AxisTitle(const QXYSeries& series, Qt::Orientation orientation) {
-    for (QAbstractAxis* axis : series.attachedAxes()) {
+    // attachedAxes() only reads, but Qt declares it non-const.
+    for (QAbstractAxis* axis : const_cast<QXYSeries&>(series).attachedAxes()) {
         if (axis->orientation() == orientation) return axis->titleText();
     }
     return {};
