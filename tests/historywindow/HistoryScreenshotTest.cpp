@@ -52,7 +52,7 @@ TEST(HistoryScreenshot, HistoryAndOverlaidRunsWithATooltip) {
     window.tbHistory->selectionModel()->select(window.tbHistory->model()->index(window.tbHistory->rowCount() - 1, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(window.ShowSelectedInChart());
-    chart.resize(900, 640);
+    chart.resize(1180, 660);
     chart.move(0, 330);
     Settle(800);
     ASSERT_TRUE(window.grab().save(QDir(out).filePath(QStringLiteral("screenshot-history.png"))));
