@@ -100,9 +100,10 @@ void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::mea
         runSeries_.push_back(series);
     }
     const QString name = QString::fromStdString(label);
-    hover_->Track(points);
+    // Markers answer before the power curve they lie on.
+    hover_->Track(points, {}, 1);
     hover_->Track(power, rec::ChartHover::Labelled(name));
-    hover_->Track(mpp, rec::ChartHover::MaximumPower(name));   // after the curve: on top of its point
+    hover_->Track(mpp, rec::ChartHover::MaximumPower(name), 2);
 
     runs_.push_back({run, results});
     std::vector<rec::TableCell> row = rec::RunTableRow(run, results, DecimalSeparator());

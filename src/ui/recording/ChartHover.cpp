@@ -40,9 +40,9 @@ QString ChartHover::AxisTitle(const QXYSeries& series, Qt::Orientation orientati
     return {};
 }
 
-void ChartHover::Track(QXYSeries* series, Text text) {
+void ChartHover::Track(QXYSeries* series, Text text, int layer) {
     if (!text) text = [](const QXYSeries& s, int index) { return AxesText(s, index, s.name()); };
-    tracked_.push_back({series, std::move(text)});
+    tracked_.push_back({series, std::move(text), layer});
 }
 
 ChartHover::Text ChartHover::Labelled(const QString& label) {
@@ -64,7 +64,7 @@ QString ChartHover::TextAt(const QPoint& position) const {
     if (!chart->plotArea().contains(cursor)) return {};
     const Tracked* best = nullptr;
     int bestIndex = -1;
-    double bestDistance = kRadiusPx;
+    double bestScore = 0;
     for (const Tracked& t : tracked_) {
         if (!t.series || !t.series->isVisible() || t.series->count() == 0) continue;
         std::vector<PlotPoint> pixels;
@@ -73,12 +73,14 @@ QString ChartHover::TextAt(const QPoint& position) const {
             const QPointF at = chart->mapToPosition(p, t.series);
             pixels.push_back({at.x(), at.y()});
         }
-        const auto nearest = NearestWithin(pixels, {cursor.x(), cursor.y()}, bestDistance);
+        const auto nearest = NearestWithin(pixels, {cursor.x(), cursor.y()}, kRadiusPx);
         if (!nearest) continue;
         const PlotPoint& hit = pixels[*nearest];
-        bestDistance = std::hypot(hit.x - cursor.x(), hit.y - cursor.y());
+        const double score = std::hypot(hit.x - cursor.x(), hit.y - cursor.y()) - t.layer;
+        if (best && score >= bestScore) continue;
         best = &t;
         bestIndex = static_cast<int>(*nearest);
+        bestScore = score;
     }
     return best ? best->text(*best->series, bestIndex) : QString();
 }

@@ -25,7 +25,10 @@ public:
 
     // Without a text: the series' name over "x = value unit" and "y = value unit" from the
     // titles of the axes the series is attached to. A series that goes is forgotten by itself.
-    void Track(QXYSeries* series, Text text = {});
+    // layer: where points of several series lie on one spot (a run's open-circuit point on its
+    // power curve, its maximum-power marker), the one drawn on top should answer: each layer
+    // counts as a pixel nearer.
+    void Track(QXYSeries* series, Text text = {}, int layer = 0);
     // What the tooltip says with the cursor at `position` in the view's viewport; empty when no
     // tracked point is that close.
     QString TextAt(const QPoint& position) const;
@@ -44,6 +47,7 @@ private:
     struct Tracked {
         QPointer<QXYSeries> series;
         Text text;
+        int layer = 0;
     };
     QChartView* view_;
     std::vector<Tracked> tracked_;
