@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "RunFixtures.h"
+#include "ui/campaign/CampaignDtChart.h"
 #include "ui/recording/AxisScrollChartView.h"
 #include "ui/recording/ChartHover.h"
 #include "ui/recording/HoverText.h"
@@ -107,6 +108,30 @@ TEST(ChartHoverWindow, RunPointsAndTheMaximumPowerPointTellTheirValues) {
     const QRectF area = chart.Chart1->chart()->plotArea();
     const QPoint corner = chart.Chart1->mapFromScene(chart.Chart1->chart()->mapToScene(area.topRight() + QPointF(-2, 2)));
     EXPECT_TRUE(hover->TextAt(corner).isEmpty());
+}
+
+// The campaign's chart against dT: a step's figure with its unit and its expanded uncertainty.
+TEST(ChartHoverWindow, ACampaignStepTellsItsFigureAndItsUncertainty) {
+    ui::CampaignDtChart dt;
+    dt.resize(640, 420);
+    dt.show();
+    for (double dT : {40.0, 80.0}) {
+        measure::RunResults r;
+        r.dT = test::Value(dT);
+        r.Uoc = test::Value(0.05 * dT);
+        r.uUoc = test::Value(0.0125);
+        dt.AddResults(r);
+    }
+    QApplication::processEvents();
+    auto* hover = dt.chartView->findChild<ChartHover*>();
+    ASSERT_NE(hover, nullptr);
+    QChart* c = dt.chartView->chart();
+    QXYSeries* dots = nullptr;
+    for (QAbstractSeries* s : c->series())
+        if (auto* scatter = qobject_cast<QScatterSeries*>(s)) dots = scatter;
+    ASSERT_TRUE(dots && dots->count() == 2);
+    const QPoint at = dt.chartView->mapFromScene(c->mapToScene(c->mapToPosition(dots->at(1), dots)));
+    EXPECT_EQ(hover->TextAt(at), QStringLiteral("dT = 80 K\nUoc = 4 V\n\u00B1 0.025 V (k = 2)"));
 }
 
 }  // namespace

@@ -249,10 +249,10 @@ void HistoryWindow::Say(const QString& text, bool problem) {
 
 void ShowHistoryWindow(QWidget* mainWindow, std::function<TfrmChart*()> chart) {
     auto* window = mainWindow->findChild<HistoryWindow*>();
-    if (!window) {
+    if (!window)
         window = new HistoryWindow(measure::DefaultHistoryPath(), measure::SessionsRoot(), std::move(chart), mainWindow);
-        window->Reload();
-    }
+    // Runs measured since it was last open are listed when it opens again.
+    if (!window->isVisible()) window->Reload();
     window->show();
     window->raise();
     window->activateWindow();

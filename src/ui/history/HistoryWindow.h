@@ -72,7 +72,8 @@ private:
     bool placementRestored_ = false;
 };
 
-// The main window's History window, made at its first use and kept as its child.
+// The main window's History window, made at its first use and kept as its child; the folders are
+// read again each time it opens.
 void ShowHistoryWindow(QWidget* mainWindow, std::function<TfrmChart*()> chart);
 
 }  // namespace kelvara::ui
