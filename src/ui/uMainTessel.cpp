@@ -207,6 +207,9 @@ void TfrmMainTessel::FormDestroy() {
 bool TfrmMainTessel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) AppEventsMessage(watched, event);
     else if (event->type() == QEvent::Show && watched == Memo) FlushDebugLog();
+    else if (event->type() == QEvent::Paint && !trendsStartPosted_ && watched->isWidgetType() &&
+             static_cast<QWidget*>(watched)->window() == this)
+        StartTrendsSoon();
     return false;   // the key always reaches its own target as well
 }
 

@@ -222,7 +222,8 @@ public:
 
     // Non-visual.
     QTimer* Timer1 = nullptr;          // slow safety tick; the session's change listener drives the rest
-    QFileDialog* OpenDialog1 = nullptr;
+    // Made on first use: building a file dialog costs a tenth of the start-up before the first paint.
+    QFileDialog* OpenDialog1();
 
     // Where commands go instead of the board (unit tests record them; empty: the board). Called
     // on the command queue's thread; true when the command counts as confirmed.
@@ -234,7 +235,10 @@ public:
     // long to send. Empty while all is well.
     LedLabel* lbStatus = nullptr;
     // The readouts are written at most every kReadoutPeriodMs; true while a write waits its turn.
-    static constexpr int kReadoutPeriodMs = 33;
+    // Ten times a second, an instrument display's pace: at a hundred lines a second the board's
+    // noise changes every digit at every write, and each faster write repainted every readout for
+    // no eye to follow (at 33 ms the repaints were two thirds of the window's cost).
+    static constexpr int kReadoutPeriodMs = 100;
     bool ReadoutsPending() const;
 
     // The client height the layout refresh fits the window to (exposed for tests).
@@ -280,6 +284,10 @@ private:
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
     void StartRecordingSupport();   // uMainTesselRecording.cpp
+    // The trend history's rings are filled in full when it starts (so that its memory stays flat
+    // for the whole run); that goes behind everything already waiting once the window has been
+    // painted, or runs at once when the board connects first (AfterConnect).
+    void StartTrendsSoon();
     void StopRecordingSupport();
     void ShowRecordingStatus();
     // The sweep runs on an engine thread of its own (uMainTesselSweep.cpp).
@@ -321,6 +329,8 @@ private:
     std::uint64_t malformedShown_ = 0;   // the count lbMalformed shows
     QTimer* debugLogTimer_ = nullptr;    // single shot: appends pendingDebugLines_ in one batch
     kelvara::ui::TrendsWindow* trendsWindow_ = nullptr;   // a child window, made on first use
+    bool trendsStartPosted_ = false;
+    QFileDialog* openDialog1_ = nullptr;
     QTimer* recordingStatusTimer_ = nullptr;
     QString recordingFolder_;
     std::unique_ptr<SweepRunner, SweepRunnerDeleter> sweep_;

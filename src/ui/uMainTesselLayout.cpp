@@ -117,17 +117,22 @@ void TfrmMainTessel::BuildControls() {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setNameFilter(QStringLiteral("Telemetry log (*.ztxt);;Current-voltage characteristic (*.vtxt)"));
-    OpenDialog1->setDefaultSuffix(QStringLiteral("ztxt"));
+
+    resize(514, 477 + layout->menuBar()->sizeHint().height());   // the page keeps its size below the menus
+}
+
+QFileDialog* TfrmMainTessel::OpenDialog1() {
+    if (openDialog1_) return openDialog1_;
+    openDialog1_ = new QFileDialog(this);
+    openDialog1_->setObjectName(QStringLiteral("OpenDialog1"));
+    openDialog1_->setNameFilter(QStringLiteral("Telemetry log (*.ztxt);;Current-voltage characteristic (*.vtxt)"));
+    openDialog1_->setDefaultSuffix(QStringLiteral("ztxt"));
     // The shared dialog's file list would otherwise follow every change of its folder while it
     // waits hidden: with a recording or a log growing there, that is a re-read of the folder, and
     // a local-time conversion per file, for every row written.
-    for (auto* model : OpenDialog1->findChildren<QFileSystemModel*>())
+    for (auto* model : openDialog1_->findChildren<QFileSystemModel*>())
         model->setOption(QFileSystemModel::DontWatchForChanges);
-
-    resize(514, 477 + layout->menuBar()->sizeHint().height());   // the page keeps its size below the menus
+    return openDialog1_;
 }
 
 void TfrmMainTessel::BuildDebugPage() {

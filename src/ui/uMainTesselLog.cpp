@@ -28,7 +28,7 @@ void TfrmMainTessel::btAddToLogClick() {
     }
 
     if (!TelemetryLog) {
-        if (OpenDialog1) OpenDialog1->setNameFilter(kTelemetryLogFilter);
+        OpenDialog1()->setNameFilter(kTelemetryLogFilter);
         const std::optional<QString> name = Dialogs().ChooseFile(
             this, kTelemetryLogFilter, QCoreApplication::applicationDirPath(),
             kelvara::recording::ProposedFileName(QDateTime::currentDateTime(), QStringLiteral(".ztxt")),

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
 
@@ -42,7 +43,6 @@ QString Duration(std::chrono::milliseconds d) {
 }  // namespace
 
 void TfrmMainTessel::StartRecordingSupport() {
-    if (session_) session_->Trends();   // the history starts now, not when the window first opens
     recordingStatusTimer_ = new QTimer(this);
     recordingStatusTimer_->setInterval(500);
     connect(recordingStatusTimer_, &QTimer::timeout, this, [this] { ShowRecordingStatus(); });
@@ -50,6 +50,13 @@ void TfrmMainTessel::StartRecordingSupport() {
     connect(btTrends, &QPushButton::clicked, this, [this] { btTrendsClick(); });
     btRecord->setToolTip(QStringLiteral("Record every telemetry line into a new *.ztxt file"));
     btTrends->setToolTip(QStringLiteral("Show the trends of the run"));
+}
+
+void TfrmMainTessel::StartTrendsSoon() {
+    // The history starts with the run, not when the trends window first opens.
+    if (trendsStartPosted_ || !session_) return;
+    trendsStartPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { if (session_) session_->Trends(); }, Qt::QueuedConnection);
 }
 
 void TfrmMainTessel::StopRecordingSupport() {

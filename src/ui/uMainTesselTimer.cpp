@@ -54,7 +54,7 @@ qint64 SteadyMs() {
 
 void TfrmMainTessel::ScheduleTick() {
     // Any thread. An idle loop is woken at once; one that has just run is woken when its hold-off
-    // ends, for everything raised meanwhile: a hundred lines a second cost thirty passes.
+    // ends, for everything raised meanwhile: a hundred lines a second cost ten passes.
     int state = tickState_.load();
     for (;;) {
         if (state == kTickIdle) {
@@ -144,6 +144,10 @@ void TfrmMainTessel::Timer1Timer() {
         DiagLog::Send("******** AfterConnect ********");
         ShowHideControls(true);
         cbRMode->setEnabled(true);
+        // The history must hold the connection's first line: a board already streaming sends it
+        // before a queued start would run.
+        trendsStartPosted_ = true;
+        session_->Trends();
         SendStartupCommands();
         // Out of this pass: the offer is a modal dialog, and a tick must not run inside a tick.
         QTimer::singleShot(0, this, [this] { OfferLeftoverRestore(); });

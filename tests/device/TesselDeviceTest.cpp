@@ -116,3 +116,25 @@ TEST(TesselDevice, ReceivedLinesPileUpOnlyForAReaderAndOnlyAsFarAsItAsked) {
     EXPECT_NE(kept.back().find("{ 2119\t"), std::string::npos) << kept.back();
     EXPECT_TRUE(device.TakeLines().empty());
 }
+
+// The Read routine handles a pass's lines inside a batch: the window wakes once for them all.
+TEST(TesselDevice, ABatchHoldsTheChangeNotifierBackToOneCallAtItsEnd) {
+    kelvara::TesselModel model;
+    std::atomic<int> calls{0};
+    model.SetChangeNotifier([&] { ++calls; });
+    {
+        const kelvara::TesselModel::NotificationBatch batch(model);
+        {
+            const kelvara::TesselModel::NotificationBatch inner(model);
+            model.QueueLine("a");
+            model.ValuesUpdated.Set();
+        }
+        model.QueueLine("b");
+        EXPECT_EQ(calls.load(), 0);
+    }
+    EXPECT_EQ(calls.load(), 1);
+    { const kelvara::TesselModel::NotificationBatch nothingSet(model); }
+    EXPECT_EQ(calls.load(), 1);
+    model.LoadReported.Set();
+    EXPECT_EQ(calls.load(), 2);
+}

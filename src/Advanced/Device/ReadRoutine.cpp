@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Advanced/Device/ChunkReceiver.h"
+#include "Advanced/Device/ReadPacing.h"
 #include "Advanced/Device/Tessel_device.h"
 
 namespace kelvara {
@@ -13,6 +14,16 @@ constexpr std::uint32_t kChunkSize = 1024;
 // The longest the routine waits for data before it looks at its stop signal again, and how long
 // it waits when the link is down (the driver then fails at once).
 constexpr std::uint32_t kDataWaitMs = 50;
+// At most one pass per this on a busy link (ReadPacing): a line waits for its pass at most this
+// long. A quarter of the window's readout pace, and well inside the 50 ms in which an unplugged
+// board is to be noticed.
+constexpr std::chrono::milliseconds kBusyHoldOff{25};
+
+// The Write routine waits for the board's prompt and echoes: a command reads at once.
+bool CommandUnderWay(TTesselDevice& device) {
+    return device.CommandAwaited() || device.CommandRequested.IsSet() || device.PromptAwaited.IsSet() ||
+           device.EchoAwaited.IsSet();
+}
 
 }  // namespace
 
@@ -25,10 +36,12 @@ int TesselReadRoutine(TCustomDevice_Varn* base) {
     ChunkReceiver receiver(*device);
     std::array<char, kChunkSize> chunk;
     FtHandle reported = 0;  // the link this routine last told the monitor about
+    ReadPacing pacing(kBusyHoldOff);
 
     while (!stop.IsSet()) {
         // The handle is read afresh on every pass: a reconnection replaces it.
         const FtHandle h = device->DriverHandle();
+        const auto waitBegan = ReadPacing::Clock::now();
         const FtStatus waited = driver.WaitForData(h, kDataWaitMs);
 
         std::uint32_t waiting = 0, queued = 0, events = 0;
@@ -48,15 +61,23 @@ int TesselReadRoutine(TCustomDevice_Varn* base) {
             continue;
         }
 
-        std::uint32_t remaining = waiting;
-        while (remaining > 0) {
-            std::uint32_t got = 0;
-            const std::uint32_t want = std::min(remaining, kChunkSize);
-            if (driver.Read(h, chunk.data(), want, &got) != kFtOk || got == 0) break;
-            got = std::min(got, want);
-            remaining -= got;
-            receiver.Receive(chunk.data(), got, device->LogEnabled() != 0);
+        pacing.PassBegins(waitBegan, ReadPacing::Clock::now());
+        {
+            const TesselModel::NotificationBatch batch(*device);
+            std::uint32_t remaining = waiting;
+            while (remaining > 0) {
+                std::uint32_t got = 0;
+                const std::uint32_t want = std::min(remaining, kChunkSize);
+                if (driver.Read(h, chunk.data(), want, &got) != kFtOk || got == 0) break;
+                got = std::min(got, want);
+                remaining -= got;
+                receiver.Receive(chunk.data(), got, device->LogEnabled() != 0);
+            }
         }
+        const auto holdOff = pacing.HoldOff(ReadPacing::Clock::now(), CommandUnderWay(*device));
+        if (holdOff.count() > 0)
+            Signal::WaitAny({&stop, &device->CommandRequested, &device->PromptAwaited, &device->EchoAwaited},
+                            static_cast<int>(holdOff.count()));
     }
     return 0;
 }

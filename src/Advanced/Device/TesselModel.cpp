@@ -164,7 +164,24 @@ void TesselModel::WatchForChange(Signal& signal) {
     signal.SetListener([this] { NotifyChange(); });
 }
 
+// A signal set on another thread while a batch ends: it marks the held call and then looks at the
+// batches again, the batch's end counts down and then takes the mark. In either order one of the
+// two sees the other (both sequentially consistent), so the call is made at least once.
 void TesselModel::NotifyChange() {
+    if (batches_.load() > 0) {
+        notifyHeld_.store(true);
+        if (batches_.load() > 0 || !notifyHeld_.exchange(false)) return;
+    }
+    CallNotifier();
+}
+
+TesselModel::NotificationBatch::NotificationBatch(TesselModel& model) : model_(model) { model_.batches_.fetch_add(1); }
+
+TesselModel::NotificationBatch::~NotificationBatch() {
+    if (model_.batches_.fetch_sub(1) == 1 && model_.notifyHeld_.exchange(false)) model_.CallNotifier();
+}
+
+void TesselModel::CallNotifier() {
     std::shared_ptr<const std::function<void()>> notifier;
     {
         std::lock_guard lock(notifierMutex_);

@@ -144,6 +144,20 @@ public:
     // thread may install or replace it; nullptr removes it. Remove it before its target dies.
     void SetChangeNotifier(std::function<void()> notifier);
 
+    // While one lives, the change notifier is held back and runs once when the last one ends, if
+    // any signal was set meanwhile (on any thread). The Read routine handles each pass's lines
+    // inside one: whoever follows the board wakes once per pass instead of once per signal.
+    class NotificationBatch {
+    public:
+        explicit NotificationBatch(TesselModel& model);
+        ~NotificationBatch();
+        NotificationBatch(const NotificationBatch&) = delete;
+        NotificationBatch& operator=(const NotificationBatch&) = delete;
+
+    private:
+        TesselModel& model_;
+    };
+
 protected:
     // Makes a signal wake the change notifier; used for the window-polled signals here and in
     // the device.
@@ -151,6 +165,7 @@ protected:
 
 private:
     void NotifyChange();
+    void CallNotifier();
 
     mutable std::mutex textMutex_;
     std::string startLine_;
@@ -182,6 +197,8 @@ private:
 
     std::mutex notifierMutex_;
     std::shared_ptr<const std::function<void()>> notifier_;
+    std::atomic<int> batches_{0};
+    std::atomic<bool> notifyHeld_{false};
 };
 
 }  // namespace kelvara
