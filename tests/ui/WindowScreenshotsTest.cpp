@@ -4,6 +4,7 @@
 // KELVARA_SCREENSHOT_DIR set; skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QDir>
@@ -35,13 +36,14 @@ void Save(QWidget& widget, const QString& folder, const char* name) {
     ASSERT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
 }
 
-// The table scrolled so that the column of this title is the first one shown after the label.
+// The table scrolled so that the column of this title is the first one shown: from the far right
+// back to it, which leaves it at the left edge.
 void ScrollTo(TfrmChart& chart, const char* title) {
     const auto& header = recording::RunTableHeader();
     const int column = static_cast<int>(std::find(header.begin(), header.end(), title) - header.begin());
     auto* table = chart.pnRuns->Table();
-    table->horizontalScrollBar()->setValue(table->columnViewportPosition(column) + table->horizontalScrollBar()->value() -
-                                           table->columnWidth(0));
+    table->scrollTo(table->model()->index(0, table->model()->columnCount() - 1));
+    table->scrollTo(table->model()->index(0, column));
 }
 
 TEST(WindowScreenshots, ChartTableAndCampaignAgainstTm) {
@@ -49,6 +51,7 @@ TEST(WindowScreenshots, ChartTableAndCampaignAgainstTm) {
     if (folder.isEmpty()) GTEST_SKIP() << "set KELVARA_SCREENSHOT_DIR to write the pictures";
     const QString shots = QString::fromLocal8Bit(folder);
     recording::SetSweepSecond(100ms);
+    TfrmChart chart;   // outlives the window, as in the program
     WindowOnSimulator bench;
     std::string error;
     ASSERT_TRUE(bench.Open(&error, [](km7240sim::SimulatorOptions& o) {
@@ -59,10 +62,11 @@ TEST(WindowScreenshots, ChartTableAndCampaignAgainstTm) {
     })) << error;
     TfrmMainTessel& window = *bench.window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.btVAX->isEnabled() && window.Session()->Identity().limits; }, 20000));
-    TfrmChart& chart = *window.Chart();
-    chart.resize(1280, 720);
+    window.SetChart(&chart);
     chart.show();
+    chart.resize(1280, 720);
     window.edPointsCount->setValue(10);
+    window.cbSteadyState->setChecked(true);   // the blocks are still warming up: each point waits for steady
     window.btVAX->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.SweepRunning() == 0 && window.btVAX->text() == QStringLiteral("GO"); }, 120000));
     recording::SetSweepSecond(1000ms);
