@@ -4,6 +4,7 @@
 
 #include "files/AtomicFile.h"
 #include "measure/CsvFiles.h"
+#include "measure/PlanOfRuns.h"
 
 namespace kelvara::measure {
 
@@ -49,7 +50,12 @@ std::string ExportSession(const fs::path& folder, const std::vector<SessionRun>&
     fs::create_directories(folder, error);
     if (error) return "cannot create the folder " + folder.string() + ": " + error.message();
     if (std::string failure = WriteWhole(folder / "results.csv", ResultsText(runs)); !failure.empty()) return failure;
-    return WriteWhole(folder / "points.csv", PointsText(runs));
+    if (std::string failure = WriteWhole(folder / "points.csv", PointsText(runs)); !failure.empty()) return failure;
+    std::vector<SweepRun> measured;
+    for (const SessionRun& r : runs) measured.push_back(r.run);
+    std::string failure;
+    WritePlanFile((folder / "plan.json").string(), PlanOfRuns(measured), &failure);
+    return failure;
 }
 
 std::string CopyResultFolder(const fs::path& from, const fs::path& to) {

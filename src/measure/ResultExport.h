@@ -1,7 +1,8 @@
 #pragma once
 // Runs written for other programs: results.csv (one row per run) and points.csv (every point) in
 // a folder the operator chose, the runs numbered as steps 1, 2, ... in the order they were
-// measured; or a result folder copied to another.
+// measured, and plan.json, the campaign that measures them again; or a result folder copied to
+// another.
 //
 // Files of those names already in the folder are kept as numbered backups (results.bak,
 // results.1.bak, ...), and each file appears only once it is complete, so neither a failed export

@@ -1,5 +1,7 @@
 #include "measure/TrendHistory.h"
 
+#include "measure/FigureThreshold.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,8 +9,6 @@
 namespace kelvara::measure {
 namespace {
 
-// Below this current an efficiency is a ratio of noise to almost nothing; the trend leaves it out.
-constexpr float kEfficiencyMinAmps = 0.001f;
 
 // Lowest and highest that skip NaN (a value left out), so one gap does not blank a whole column.
 float Lower(float a, float b) { return std::isnan(a) ? b : (std::isnan(b) ? a : std::min(a, b)); }
@@ -78,10 +78,16 @@ std::size_t LowerBound(std::size_t size, double t, TimeAt timeAt) {
 
 TrendSample TrendValues(const TelemetrySnapshot& v) {
     const float none = std::numeric_limits<float>::quiet_NaN();
+    // The readouts' rule: GEN's power and efficiency rest on IGen, LOAD's power on ILoad, and LOAD's
+    // efficiency, which divides by GEN's power, on both. A NaN current carries no figure either.
+    const bool gen = std::abs(v.IGen) >= kPowerCurrentThresholdA;
+    const bool load = std::abs(v.ILoad) >= kPowerCurrentThresholdA;
     return {v.THot, v.TCold, v.TSetPointHot, v.TSetPointCold, v.THot - v.TCold, v.QHot, v.QCold,
-            v.UGen, v.IGen, v.PowerGen, v.PowerLoad,
-            std::abs(v.IGen) >= kEfficiencyMinAmps ? v.EfficiencyGen : none,
-            std::abs(v.ILoad) >= kEfficiencyMinAmps ? v.EfficiencyLoad : none};
+            v.UGen, v.IGen,
+            gen ? v.PowerGen : none,
+            load ? v.PowerLoad : none,
+            gen ? v.EfficiencyGen : none,
+            gen && load ? v.EfficiencyLoad : none};
 }
 
 const char* TrendChannelName(TrendChannel channel) {

@@ -20,8 +20,8 @@ enum class TrendChannel : std::uint8_t {
 inline constexpr std::size_t kTrendChannels = 13;
 using TrendSample = std::array<float, kTrendChannels>;
 
-// The trend's channels of a line. An efficiency is left out (NaN) while its current is below
-// 1 mA: it is then a ratio of noise to almost nothing.
+// The trend's channels of a line. A power or an efficiency is left out (NaN, a gap in its trace)
+// while a current it rests on is below kPowerCurrentThresholdA, as in the window's readouts.
 TrendSample TrendValues(const TelemetrySnapshot& values);
 const char* TrendChannelName(TrendChannel channel);
 

@@ -8,6 +8,8 @@
 #include "ui/RemoteAccess.h"
 #include "ui/RemoteAccessWindow.h"
 #include "ui/help/HelpWindow.h"
+#include "ui/history/HistoryWindow.h"
+#include "ui/uMainTessel.h"
 
 namespace kelvara::ui {
 namespace {
@@ -43,6 +45,15 @@ QMenuBar* BuildMainMenu(QWidget* window) {
         auto* access = window->findChild<RemoteAccess*>();
         control->setEnabled(access && access->Running() && access->ControlHolder() != remote::ControlLock::kWindow);
     });
+
+    QAction* history = bench->addAction(QStringLiteral("&History..."), window, [window] {
+        ShowHistoryWindow(window, [window]() -> TfrmChart* {
+            auto* main = qobject_cast<TfrmMainTessel*>(window);
+            return main ? main->Chart() : nullptr;
+        });
+    });
+    history->setObjectName(QStringLiteral("acHistory"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 
     bench->addSeparator();
     Press(bench, window, QStringLiteral("Start the sweep (GO)"), Qt::Key_F5, "btVAX", QStringLiteral("GO"))

@@ -6,7 +6,7 @@ class QWidget;
 
 namespace kelvara::ui {
 
-// Object names: "MenuBar", "mnBench" ("acRemoteAccess", "acTakeControlBack", "acGo" F5, "acStop" Esc,
+// Object names: "MenuBar", "mnBench" ("acRemoteAccess", "acTakeControlBack", "acHistory" Ctrl+H, "acGo" F5, "acStop" Esc,
 // "acAddToLog" Ctrl+L), "mnHelp" ("acGuide" F1, "acShortcuts"), "lbRemoteStatus".
 QMenuBar* BuildMainMenu(QWidget* window);
 

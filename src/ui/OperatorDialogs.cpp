@@ -56,6 +56,10 @@ public:
         box.exec();
         return box.clickedButton() == restore;
     }
+    bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) override {
+        return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
     std::optional<QString> ChooseFolder(QWidget* owner, const QString& caption, const QString& folder) override {
         const QString chosen = QFileDialog::getExistingDirectory(owner, caption, folder);
         if (chosen.isEmpty()) return std::nullopt;

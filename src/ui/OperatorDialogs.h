@@ -29,6 +29,9 @@ public:
     // A warning that offers to put the bench back: true when the operator chose "Restore". Owners
     // that never offer it need not answer it.
     virtual bool OfferRestore(QWidget* /*owner*/, const QString& /*text*/) { return false; }
+    // A question with "Yes" and "No" ("No" the default, as is closing the box): true for "Yes".
+    // Owners that never ask need not answer it; they go ahead.
+    virtual bool AskYesNo(QWidget* /*owner*/, const QString& /*caption*/, const QString& /*text*/) { return true; }
     // A folder dialog (a new folder may be made in it); nullopt when cancelled. Owners that never
     // ask for a folder need not answer it.
     virtual std::optional<QString> ChooseFolder(QWidget* /*owner*/, const QString& /*caption*/,

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "measure/BenchSnapshot.h"
+#include "measure/FigureThreshold.h"
 
 struct ReadoutTexts {
     QString T_HOT, W_HOT, V_HOT, T_COLD, W_COLD, V_COLD, V_GEN, lbDeltaT_GEN, I_GEN, I_LOAD, V_LOAD;
@@ -15,9 +16,8 @@ struct ReadoutTexts {
 };
 
 // Below this current (A, either sign) a power or an efficiency is the quotient of noise: the
-// readouts that rest on that current show kNoFigure instead of a number. 1 mA is ten counts of
-// the board's low range and far under any working point of a module.
-inline constexpr float kPowerCurrentThresholdA = 0.001f;
+// readouts that rest on that current show kNoFigure instead of a number (the trends leave a gap).
+inline constexpr float kPowerCurrentThresholdA = kelvara::measure::kPowerCurrentThresholdA;
 inline const QString kNoFigure = QStringLiteral("\u2014");
 
 // True when a power or efficiency computed with current `amperes` may be shown as a number (not

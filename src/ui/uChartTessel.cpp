@@ -33,6 +33,7 @@
 #include "ui/WindowPlacement.h"
 #include "ui/recording/AxisFit.h"
 #include "ui/recording/AxisScrollChartView.h"
+#include "ui/recording/ChartHover.h"
 #include "ui/recording/DiagramFile.h"
 #include "ui/recording/ProposedFileName.h"
 #include "ui/recording/RunsPanel.h"
@@ -176,6 +177,9 @@ void TfrmChart::BuildChart() {
     Chart1->addAction(fitToData);
     Chart1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(fitToData, &QAction::triggered, this, [this] { FitToData(); });
+    hover_ = new kelvara::recording::ChartHover(Chart1);
+    hover_->Track(SeriesT1);
+    hover_->Track(Series1);
 
     connect(SeriesT1, &QXYSeries::pointAdded, this, [this](int) { SeriesT1AfterAdd(); });
     connect(SeriesT1, &QXYSeries::pointsReplaced, this, [this] {
@@ -368,6 +372,7 @@ void TfrmChart::btAddPointClick() {
 }
 
 void TfrmChart::btClearClick() {
+    if (services_.confirmClear && !services_.confirmClear()) return;
     axesFollowData_ = true;
     RemoveRuns();
     for (QAbstractSeries* series : chart_->series()) {

@@ -46,6 +46,7 @@ class CampaignPanel;
 
 namespace kelvara::recording {
 class AxisScrollChartView;
+class ChartHover;
 class RunsPanel;
 }
 
@@ -62,6 +63,8 @@ public:
         kelvara::measure::BenchSession* session = nullptr;
         std::function<OperatorDialogs*()> dialogs;
         std::function<char()> decimalSeparator;
+        // Asked before Clear empties the chart; false keeps everything. Unset: Clear just clears.
+        std::function<bool()> confirmClear;
     };
     void Serve(Services services);
     // Stops a campaign and lets go of the session and the rest, before they go.
@@ -99,8 +102,10 @@ public:
     // One characterized run: drawn with its fit and power curve, and a row in the results table.
     // incomplete: the run ended before its last point (stopped or failed); plannedPoints the
     // points it was meant to have (0 when not known). Its label and flags then say so.
+    // origin: where a run from another day comes from ("2026-12-14 TEG-A"), put before its label
+    // in the legend and the table.
     void AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results,
-                bool incomplete = false, int plannedPoints = 0);
+                bool incomplete = false, int plannedPoints = 0, const std::string& origin = {});
     const std::vector<kelvara::measure::SessionRun>& Runs() const { return runs_; }
 
     // Writes results.csv and points.csv of every run into `folder`; false (and a message to the
@@ -178,6 +183,7 @@ private:
     QSplitter* splitter_ = nullptr;
     QTabWidget* tabs_ = nullptr;                        // the I-V chart, and the campaign's chart against dT
     kelvara::ui::CampaignPanel* campaign_ = nullptr;     // hidden until btCampaign is checked
+    kelvara::recording::ChartHover* hover_ = nullptr;    // values of the point under the mouse
     bool axesFollowData_ = true;
     std::vector<kelvara::measure::SessionRun> runs_;
     std::vector<QAbstractSeries*> runSeries_;   // every series drawn for the runs, owned by the chart

@@ -17,6 +17,7 @@
 #include <array>
 
 #include "ui/OperatorDialogs.h"
+#include "ui/recording/ChartHover.h"
 #include "ui/recording/IncompleteRun.h"
 #include "ui/recording/RunCurves.h"
 #include "ui/recording/RunTable.h"
@@ -50,7 +51,7 @@ constexpr int kHeightWithRuns = 560;
 }  // namespace
 
 void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::measure::RunResults& results,
-                       bool incomplete, int plannedPoints) {
+                       bool incomplete, int plannedPoints, const std::string& origin) {
     const QColor colour = RunColour(runs_.size());
     const rec::RunCurves curves = rec::CurvesOf(run, results);
 
@@ -65,8 +66,8 @@ void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::mea
 
     auto* points = new QScatterSeries();
     const int taken = static_cast<int>(run.points.size());
-    points->setName(QString::fromStdString(rec::RunLabel(run, results) +
-                                           (incomplete ? rec::IncompleteNote(taken, plannedPoints) : std::string())));
+    const std::string label = (origin.empty() ? std::string() : origin + ", ") + rec::RunLabel(run, results);
+    points->setName(QString::fromStdString(label + (incomplete ? rec::IncompleteNote(taken, plannedPoints) : std::string())));
     points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     points->setMarkerSize(8);
     points->setColor(colour);
@@ -98,9 +99,15 @@ void TfrmChart::AddRun(const kelvara::measure::SweepRun& run, const kelvara::mea
         }
         runSeries_.push_back(series);
     }
+    const QString name = QString::fromStdString(label);
+    // Markers answer before the power curve they lie on.
+    hover_->Track(points, {}, 1);
+    hover_->Track(power, rec::ChartHover::Labelled(name));
+    hover_->Track(mpp, rec::ChartHover::MaximumPower(name), 2);
 
     runs_.push_back({run, results});
     std::vector<rec::TableCell> row = rec::RunTableRow(run, results, DecimalSeparator());
+    if (!origin.empty() && !row.empty()) row.front().text = label;
     if (incomplete) rec::MarkIncomplete(row, taken, plannedPoints);
     pnRuns->Model()->AddRow(std::move(row), colour);
     ShowRuns(true);

@@ -55,6 +55,7 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     kelvara::measure::BoardChoice board;
     board.description.clear();   // the device's own
     session_ = std::make_unique<kelvara::measure::BenchSession>(board, std::move(makeDevice));
+    ShowBoardPresence(false);
     session_->SetChangeListener([this] { ScheduleTick(); });
     // The debug page shows at most this many; more waiting would only be dropped there.
     session_->KeepLines(kMemoMaxLines);
@@ -101,6 +102,7 @@ void TfrmMainTessel::SetChart(TfrmChart* chart) {
     services.session = session_.get();
     services.dialogs = [this] { return &Dialogs(); };
     services.decimalSeparator = [this] { return LocaleFormat().DecimalSeparator; };
+    services.confirmClear = [this] { return ConfirmDiscard(kelvara::ui::DiscardAction::Clear); };
     chart->Serve(std::move(services));
     connect(chart, &TfrmChart::campaignFinished, this, &TfrmMainTessel::ContinueClosing, Qt::UniqueConnection);
 }
@@ -169,6 +171,11 @@ void TfrmMainTessel::ContinueClosing() {
 }
 
 void TfrmMainTessel::closeEvent(QCloseEvent* event) {
+    // Asked once: the close that follows the bench's return (ContinueClosing) goes on unasked.
+    if (!closing_ && !closeBoundPassed_ && !ConfirmDiscard(kelvara::ui::DiscardAction::Close)) {
+        event->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         event->ignore();
         return;

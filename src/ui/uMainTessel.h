@@ -9,7 +9,8 @@
 // view), uMainTesselLayout.cpp (building the controls), uMainTesselTimer.cpp (the polling loop),
 // uMainTesselCommands.cpp (operator commands), uMainTesselLog.cpp (telemetry log),
 // uMainTesselRecording.cpp (continuous recording, trends window), uMainTesselSweep.cpp
-// (volt-ampere sweep, chart button) and uMainTesselMarker.cpp (an earlier run's marker).
+// (volt-ampere sweep, chart button), uMainTesselMarker.cpp (an earlier run's marker) and
+// uMainTesselPresence.cpp (the window while it has no board).
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,8 @@
 
 #include "measure/BenchSession.h"
 #include "measure/CommandQueue.h"
+#include "ui/AtSetpoint.h"
+#include "ui/DiscardQuestion.h"
 #include "ui/LocaleFormat.h"
 #include "ui/uChartTessel.h"
 #include "ui/OperatorDialogs.h"
@@ -241,6 +244,24 @@ public:
     static constexpr int kReadoutPeriodMs = 100;
     bool ReadoutsPending() const;
 
+    // Lamps: each regulator running and at its setpoint; the recording, with its file and rows.
+    UserLed* ledRunHot = nullptr;
+    UserLed* ledRunCold = nullptr;
+    UserLed* ledAtSetpointHot = nullptr;
+    UserLed* ledAtSetpointCold = nullptr;
+    UserLed* ledRecording = nullptr;
+    QLabel* lbRecording = nullptr;
+    // "Searching for KM7240 A…" over the readouts while the window has no board.
+    LedLabel* lbSearching = nullptr;
+    bool BoardPresent() const { return boardPresent_; }
+    // The slider and "GO" as the board's presence and a running sweep allow.
+    void RefreshBoardControls();
+
+    // What closing or clearing would stop or lose now, and the operator's answer when there is
+    // something: true to go on (uMainTesselDiscard.cpp).
+    kelvara::ui::WorkInProgress WorkNow() const;
+    bool ConfirmDiscard(kelvara::ui::DiscardAction action);
+
     // The client height the layout refresh fits the window to (exposed for tests).
     int FittedClientHeight() const;
     // Ctrl+Delete: toggles the service view.
@@ -262,6 +283,12 @@ private:
     void BuildCircuitFigures(QWidget* g);   // GEN and LOAD: voltage, power, efficiency, N
     void BuildModePanel(QWidget* g);
     void BuildSweepPanel(QWidget* g);
+    void BuildSearchingMessage(QWidget* g);
+    // uMainTesselLamps.cpp
+    void BuildRegulatorLamps(QWidget* g, int side, int x, int y);
+    void BuildRecordingLamp();
+    void ShowRecordingLamp();
+    void UpdateRegulatorLamps();
     void ConnectHandlers();
     void AppEventsMessage(QObject* watched, QEvent* event);
     void RefreshLayout() { cbRModeChange(nullptr); }
@@ -283,6 +310,10 @@ private:
     bool CommandFits(const QString& command, kelvara::measure::CommandOrigin origin);
     void ScheduleTick();         // coalesced, from any thread
     void SetCurrentLevelQuietly(bool checked);
+    // Without a board: the searching message, board commands disabled, readouts emptied
+    // (uMainTesselPresence.cpp).
+    void ShowBoardPresence(bool present);
+    void ClearReadouts();
     void StartRecordingSupport();   // uMainTesselRecording.cpp
     // The trend history's rings are filled in full when it starts (so that its memory stays flat
     // for the whole run); that goes behind everything already waiting once the window has been
@@ -317,6 +348,9 @@ private:
     void TickHoldOffEnded();
     qint64 lastTickMs_ = -1;
     bool destroyed_ = false;
+    bool boardPresent_ = false;
+    int runsNotInFile_ = 0;
+    kelvara::ui::AtSetpointRule atSetpointHot_, atSetpointCold_;       // sweeps shown on the chart whose session files failed   // from AfterConnect to AfterDisconnect
     bool sweepActive_ = false;    // from the sweep's start to its end shown here
     bool closing_ = false;        // asked to close while the bench was busy
     bool closeBoundPassed_ = false;

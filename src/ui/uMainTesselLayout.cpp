@@ -118,6 +118,7 @@ void TfrmMainTessel::BuildControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
+    BuildRecordingLamp();
     resize(514, 477 + layout->menuBar()->sizeHint().height());   // the page keeps its size below the menus
 }
 
@@ -191,6 +192,7 @@ void TfrmMainTessel::BuildGeneratorPage() {
     BuildCircuitFigures(g);
     BuildModePanel(g);
     BuildSweepPanel(g);
+    BuildSearchingMessage(g);
     for (QWidget* w : std::initializer_list<QWidget*>{VrBorder1, VrBorder2, VrLabel2, rbGen, rbLoad, lbStabTime, edStabTime,
                                                       lbPointsCount, edPointsCount, btVAX, cbCurrentLevel, lbCurrentLevel}) {
         w->setVisible(false);
@@ -279,6 +281,7 @@ void TfrmMainTessel::BuildSetpointColumn(QWidget* g) {
         ShadowButton* run = PlaceButton(g, side == 0 ? "btHOT" : "btCOLD", QStringLiteral("STOP"), QRect(x + 198, y + 6, 62, 28));
         set->setEnabled(false);
         run->setEnabled(false);
+        BuildRegulatorLamps(g, side, x + 2, y + 37);
         LedLabel* sensor = PlaceLabel(g, side == 0 ? "V_HOT" : "V_COLD", QString(), QRect(x, y + 50, 180, 18), -1);
         sensor->setVisible(false);
         if (side == 0) {
@@ -332,6 +335,18 @@ void TfrmMainTessel::BuildModePanel(QWidget* g) {
     lbRValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RSlider->setVisible(false);
     lbRValue->setVisible(false);
+}
+
+void TfrmMainTessel::BuildSearchingMessage(QWidget* g) {
+    // Across the readouts, which are empty while it shows, under COLD's lamps and over GEN's row,
+    // so that "N=127" stays in reach; made last, so that it lies over the frames.
+    lbSearching = PlaceLabel(g, "lbSearching", QString(), QRect(kBlockLeft, RowTop(2) - 38, kColumnRight - kBlockLeft, 36), 0);
+    lbSearching->setAlignment(Qt::AlignCenter);
+    lbSearching->setPointSize(14);
+    lbSearching->setAutoFillBackground(true);
+    QPalette dark = lbSearching->palette();
+    dark.setColor(QPalette::Window, QColor(0x10, 0x14, 0x18));
+    lbSearching->setPalette(dark);
 }
 
 void TfrmMainTessel::BuildSweepPanel(QWidget* g) {

@@ -107,6 +107,7 @@ void TfrmMainTessel::ShowRecordingStatus() {
     if (!recorder) return;
     const kelvara::measure::RecordingStatus s = recorder->Status();
     const QString file = QFileInfo(QString::fromStdString(s.path)).fileName();
+    ShowRecordingLamp();
     const QString figures = QStringLiteral("%1 rows, %2, %3")
                                 .arg(s.rowsWritten)
                                 .arg(Duration(s.duration), Size(s.bytesWritten));

@@ -93,7 +93,6 @@ void EndRun(TfrmMainTessel& window) {
     if (TfrmChart* chart = window.Chart()) chart->EndSweep();
     // The engine has sent the load-off; the slider only shows it.
     window.RSlider->setValue(0);
-    window.RSlider->setEnabled(true);
     window.SetSweepRunning(0);
     window.btVAX->setText(QStringLiteral("GO"));
 }
@@ -135,7 +134,7 @@ void TfrmMainTessel::btVAXClick() {
     btVAX->setText(QStringLiteral("STOP"));
     sweepActive_ = true;
     PrepareChart(*this);
-    RSlider->setEnabled(false);
+    RefreshBoardControls();
 
     if (!sweep_) {
         sweep_.reset(new SweepRunner);
@@ -221,6 +220,7 @@ void TfrmMainTessel::btVAXClick() {
                 EndRun(*this);
                 if (TfrmChart* chart = Chart(); chart && !outcome.run.points.empty()) ShowRunResults(*chart, outcome, planned);
                 if (outcome.end == measure::SweepEnd::Failed) Dialogs().ShowError(this, QString::fromStdString(outcome.failure));
+                if (!filesError.empty() && !outcome.run.points.empty()) ++runsNotInFile_;
                 if (!filesError.empty())
                     Dialogs().ShowError(this, QStringLiteral("The sweep's session files were not written: %1").arg(QString::fromStdString(filesError)));
                 SweepEnded();
@@ -236,12 +236,14 @@ void TfrmMainTessel::btVAXClick() {
         session_->EndRun(true);
         EndRun(*this);
         sweepActive_ = false;
+        RefreshBoardControls();
         if (chart_ && chart_->CampaignRunning()) ShowStatus(QStringLiteral("Not started: a campaign drives the bench"));
     }
 }
 
 void TfrmMainTessel::SweepEnded() {
     sweepActive_ = false;
+    RefreshBoardControls();
     ContinueClosing();
 }
 

@@ -124,6 +124,7 @@ void TfrmMainTessel::Timer1Timer() {
         const kelvara::measure::BoardValues v = session_->Values();
         btHOT->setText((v.PidStatusHot & 1) != 0 ? QStringLiteral("STOP") : QStringLiteral("RUN"));
         btCOLD->setText((v.PidStatusCold & 1) != 0 ? QStringLiteral("STOP") : QStringLiteral("RUN"));
+        UpdateRegulatorLamps();
         ScheduleReadouts();
     }
 
@@ -137,6 +138,8 @@ void TfrmMainTessel::Timer1Timer() {
         btSetPointCold->setEnabled(false);
         ShowHideControls(false);
         cbRMode->setEnabled(false);
+        // Unlike the run buttons of old, nothing that needs the board stays usable without it.
+        ShowBoardPresence(false);
     }
 
     // 5. Link up: show the readouts and bring the board into the console's state.
@@ -144,6 +147,7 @@ void TfrmMainTessel::Timer1Timer() {
         DiagLog::Send("******** AfterConnect ********");
         ShowHideControls(true);
         cbRMode->setEnabled(true);
+        ShowBoardPresence(true);
         // The history must hold the connection's first line: a board already streaming sends it
         // before a queued start would run.
         trendsStartPosted_ = true;

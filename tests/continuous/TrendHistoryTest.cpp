@@ -99,6 +99,39 @@ TEST(TrendHistory, AnEfficiencyWithoutCurrentIsLeftOutWithoutBlankingItsColumn) 
     }
 }
 
+TEST(TrendHistory, PowersAndEfficienciesFollowTheReadoutsCurrentRule) {
+    constexpr auto kPowerLoad = static_cast<std::size_t>(TrendChannel::PowerLoad);
+    constexpr auto kEffGen = static_cast<std::size_t>(TrendChannel::EfficiencyGen);
+    constexpr auto kEffLoad = static_cast<std::size_t>(TrendChannel::EfficiencyLoad);
+    struct Case {
+        float iGen, iLoad;
+        bool powerGen, powerLoad, effGen, effLoad;   // shown (not a gap)
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {0.5f, 0.5f, true, true, true, true},
+        {0.0f, 0.0f, false, false, false, false},
+        {0.0009f, 0.5f, false, true, false, false},   // LOAD's efficiency divides by GEN's power
+        {0.5f, 0.0009f, true, false, true, false},
+        {-0.001f, -0.002f, true, true, true, true},   // either sign, the threshold itself counts
+        {nan, 0.5f, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        TelemetrySnapshot v;
+        v.IGen = c.iGen;
+        v.ILoad = c.iLoad;
+        v.PowerGen = -0.0004f;
+        v.PowerLoad = 0.002f;
+        v.EfficiencyGen = 66.7f;
+        v.EfficiencyLoad = 250.0f;
+        const TrendSample s = TrendValues(v);
+        EXPECT_EQ(!std::isnan(s[kPower]), c.powerGen) << c.iGen << " " << c.iLoad;
+        EXPECT_EQ(!std::isnan(s[kPowerLoad]), c.powerLoad) << c.iGen << " " << c.iLoad;
+        EXPECT_EQ(!std::isnan(s[kEffGen]), c.effGen) << c.iGen << " " << c.iLoad;
+        EXPECT_EQ(!std::isnan(s[kEffLoad]), c.effLoad) << c.iGen << " " << c.iLoad;
+    }
+}
+
 TEST(TrendHistory, TheNewestLinesAreInACoarseViewBeforeTheirBucketCloses) {
     TrendHistory history;
     Simulate(history, 0, 7200, 10);

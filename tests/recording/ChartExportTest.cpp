@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "RunFixtures.h"
+#include "measure/CampaignPlan.h"
 #include "measure/CsvFiles.h"
 #include "ui/recording/RunsPanel.h"
 #include "measure/ResultExport.h"
@@ -65,7 +66,34 @@ TEST_F(ChartExport, EveryEarlierExportIsKeptUnderANumberedBackup) {
     EXPECT_EQ(Lines(folder.filePath(QStringLiteral("results.csv"))).size(), 4);
     EXPECT_EQ(ReadFileBytes(folder.filePath(QStringLiteral("results.bak"))), exports[0]);
     EXPECT_EQ(ReadFileBytes(folder.filePath(QStringLiteral("results.1.bak"))), exports[1]);
-    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 6) << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    // results, points and plan: each file and its two backups.
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 9) << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+// The export is a campaign folder like the CLI's: its plan.json takes the same runs again.
+TEST_F(ChartExport, ThePlanBesideTheRunsReadsBackAsTheirCampaign) {
+    measure::SweepRun stopped = LineRun(measure::Source::Load, 2.0, 2.0, 1.0, 4, 70.0f, 20.0f);
+    measure::SweepRun full = LineRun(measure::Source::Load, 3.0, 2.0, 1.5, 7, 110.5f, 15.0f);
+    stopped.hotSetC = 70;
+    stopped.coldSetC = 20;
+    full.hotSetC = 110.5;
+    full.coldSetC = 15;
+    chart->AddRun(stopped, LineResults(stopped, 2.0, 2.0, 70.0, 20.0), true, 7);
+    chart->AddRun(full, LineResults(full, 3.0, 2.0, 110.5, 15.0));
+    const QDir folder(FilePath(QStringLiteral("again")));
+    ASSERT_TRUE(chart->ExportSession(folder.path()));
+
+    const measure::PlanReading reading = measure::ReadPlanFile(folder.filePath(QStringLiteral("plan.json")).toStdString());
+    ASSERT_TRUE(reading.plan) << reading.error;
+    const measure::CampaignPlan& plan = *reading.plan;
+    EXPECT_EQ(plan.source, measure::Source::Load);
+    EXPECT_EQ(plan.points, 7);   // what the full run took, not the stopped one
+    ASSERT_EQ(plan.steps.size(), 2u);
+    EXPECT_DOUBLE_EQ(plan.steps[0].hotC, stopped.hotSetC);
+    EXPECT_DOUBLE_EQ(plan.steps[0].coldC, stopped.coldSetC);
+    EXPECT_DOUBLE_EQ(plan.steps[1].hotC, full.hotSetC);
+    EXPECT_DOUBLE_EQ(plan.steps[1].coldC, full.coldSetC);
+    EXPECT_TRUE(measure::CheckPlanWithoutBoard(plan).empty());
 }
 
 TEST_F(ChartExport, AFolderThatCannotBeMadeIsReportedAndTheRunsStay) {

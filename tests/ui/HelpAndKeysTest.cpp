@@ -11,12 +11,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSlider>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 #include <QStringList>
 #include <QTextBrowser>
 #include <memory>
 
+#include "measure/ResultExport.h"
+#include "measure/SessionFiles.h"
 #include "ui/help/HelpWindow.h"
+#include "ui/history/HistoryWindow.h"
 #include "ui/help/OperatorGuide.h"
 #include "ui/uMainTessel.h"
 #include "ui/widgets/ShadowButton.h"
@@ -95,6 +100,44 @@ TEST(MainWindowKeys, TheKeysPressTheWindowsButtonsAndTheGuideOpens) {
     auto* guide = window.findChild<QTextBrowser*>(QStringLiteral("tbGuide"));
     ASSERT_NE(guide, nullptr);
     EXPECT_TRUE(guide->toPlainText().contains(QStringLiteral("Remote access")));
+}
+
+// Ctrl+H opens the History window over the user's data folder, and its runs reach this window's chart.
+TEST(MainWindowKeys, HistoryOpensWithTheSessionFoldersAndDrawsInTheChartWindow) {
+    kelvara::measure::SweepRun run;
+    run.hotSetC = 80;
+    run.coldSetC = 20;
+    for (int i = 0; i < 4; ++i) {
+        kelvara::measure::SweepPoint p;
+        p.index = i;
+        p.values.THot = 80;
+        p.values.TCold = 20;
+        p.values.UGen = static_cast<float>(3.0 - 0.5 * i);
+        p.values.IGen = static_cast<float>(0.25 * i);
+        run.points.push_back(p);
+    }
+    const std::string folder = (kelvara::measure::SessionsRoot() / "2026-12-14_09-00-00").string();
+    ASSERT_EQ(kelvara::measure::ExportSession(folder, {{run, kelvara::measure::AnalyzeRun(run)}}), "");
+
+    auto made = Window();
+    TfrmMainTessel& window = *made;
+    TfrmChart chart;
+    window.SetChart(&chart);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    auto* history = window.findChild<kelvara::ui::HistoryWindow*>(QStringLiteral("frmHistory"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    int row = -1;
+    for (std::size_t i = 0; i < history->Rows().size(); ++i)
+        if (history->Rows()[i].folder == folder) row = static_cast<int>(i);
+    ASSERT_GE(row, 0) << history->lbHistoryStatus->text().toStdString();
+    history->tbHistory->selectRow(row);
+    EXPECT_TRUE(history->ShowSelectedInChart());
+    ASSERT_EQ(chart.Runs().size(), 1u);
+    EXPECT_TRUE(chart.isVisible());
 }
 
 TEST(MainWindowTips, EveryNumberEntryTellsItsUnitAndRange) {

@@ -148,9 +148,10 @@ TEST_F(MainWindow, StartsDisconnectedWithTheMaskLineFirst) {
                              "lbU1_LOAD", "V_HOT", "V_COLD", "RSlider", "VrBorder1", "VrBorder2", "btVAX"}) {
         EXPECT_FALSE(Find(name)->isVisible()) << name;
     }
-    for (const char* name : {"btSetPointHot", "btSetPointCold", "btHOT", "btCOLD", "cbRMode"}) {
+    for (const char* name : {"btSetPointHot", "btSetPointCold", "btHOT", "btCOLD", "cbRMode", "cbCurrentLevel", "RSlider", "btVAX"}) {
         EXPECT_FALSE(Find(name)->isEnabled()) << name;
     }
+    EXPECT_TRUE(W().lbSearching->isVisible());
     for (const char* name : {"btAddToLog", "btChart", "VrShadowButton1"}) {
         EXPECT_TRUE(Find(name)->isEnabled() && Find(name)->isVisible()) << name;
     }
@@ -181,6 +182,7 @@ TEST_F(MainWindow, ConnectSendsTheStartupCommandsAndDisconnectHidesTheReadouts) 
     EXPECT_TRUE(W().cbRMode->isEnabled());
     EXPECT_TRUE(W().T_HOT->isVisible());
     EXPECT_TRUE(W().lbSetPointHot->isVisible());
+    EXPECT_FALSE(W().lbSearching->isVisible());
     EXPECT_FALSE(W().V_HOT->isVisible()) << "service readouts only in the service view";
     EXPECT_FALSE(W().btSetPointHot->isEnabled()) << "buttons wait for the first values";
 
@@ -204,8 +206,13 @@ TEST_F(MainWindow, ConnectSendsTheStartupCommandsAndDisconnectHidesTheReadouts) 
     EXPECT_FALSE(W().lbSetPointHot->isVisible());
     EXPECT_FALSE(W().btSetPointHot->isEnabled());
     EXPECT_FALSE(W().cbRMode->isEnabled());
-    EXPECT_TRUE(W().btHOT->isEnabled()) << "run buttons keep their last state";
-    EXPECT_EQ(W().T_HOT->text(), "55.56") << "texts stay while hidden";
+    // Nothing that needs the board stays usable, and no figure of the lost link waits to be shown
+    // as live when the next one comes up.
+    EXPECT_FALSE(W().btHOT->isEnabled());
+    EXPECT_FALSE(W().btCOLD->isEnabled());
+    EXPECT_EQ(W().T_HOT->text(), "");
+    EXPECT_EQ(W().lbSetPointHot->text(), "");
+    EXPECT_TRUE(W().lbSearching->isVisible());
     EXPECT_TRUE(TakeSent().empty());
 
     // And back: the start-up commands again.
@@ -221,9 +228,9 @@ TEST_F(MainWindow, OneTickRunsItsStepsInOrder) {
         if (m.text.rfind("********", 0) == 0) diag.push_back(m.text);
     });
     Device().Values.THot = 42.0f;
-    // Everything at once: the values are written, hidden by the disconnection, shown again by the
-    // connection, which then sends its commands; the link-lost step comes last and leaves the
-    // disconnection for the next tick.
+    // Everything at once: the values are written, hidden and emptied by the disconnection (they
+    // were the lost link's), shown again by the connection, which then sends its commands; the
+    // link-lost step comes last and leaves the disconnection for the next tick.
     for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterDisconnect, &Device().AfterConnect,
                                &Device().BeforeConnect, &Device().BeforeDisconnect, &Device().LinkAlive,
                                &Device().LinkLost}) {
@@ -233,7 +240,7 @@ TEST_F(MainWindow, OneTickRunsItsStepsInOrder) {
     kelvara::DiagLog::SetObserver(nullptr);
     EXPECT_EQ(diag, (std::vector<std::string>{"******** AfterDisconnect ********", "******** AfterConnect ********",
                                               "******** BeforeConnect ********", "******** BeforeDisconnect ********"}));
-    EXPECT_EQ(W().T_HOT->text(), "42.00");
+    EXPECT_EQ(W().T_HOT->text(), "");
     EXPECT_TRUE(W().T_HOT->isVisible());
     EXPECT_FALSE(W().led2->isOn()) << "link lost after link alive";
     for (kelvara::Signal* s : {&Device().ValuesUpdated, &Device().AfterConnect, &Device().BeforeConnect,

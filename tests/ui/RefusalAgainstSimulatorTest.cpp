@@ -2,23 +2,51 @@
 // when the board would refuse a setpoint. The dialog's range is the board's own ("08 1" answers
 // 5 to 80 for COLD), a decimal comma is taken, and a command the board refuses all the same (typed
 // on the debug page) is named with its reason on the status line.
+#include "WindowOnSimulator.h"   // first: the device headers use the word "signals"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <cstdlib>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
 
-#include "WindowOnSimulator.h"
+#include "ui/LocaleFormat.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/ShadowButton.h"
 
 namespace {
 
+class AnsweringDialogs : public OperatorDialogs {
+public:
+    std::deque<QString> answers;
+    QStringList errors;
+    std::optional<QString> InputQuery(QWidget*, const QString&, const QString&, const QString&) override {
+        if (answers.empty()) return std::nullopt;
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowError(QWidget*, const QString& text) override { errors << text; }
+    void ShowWarning(QWidget*, const QString&) override {}
+    void ShowInformation(QWidget*, const QString&) override {}
+    std::optional<QString> ChooseFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
 TEST(BoardRefusal, TheOperatorSeesTheBoardsLimitsAndItsRefusal) {
-    kelvara::test::WindowOnSimulator bench;
+    auto dialogs = std::make_unique<AnsweringDialogs>();
+    AnsweringDialogs& asked = *dialogs;
+    WindowOnSimulator bench;
     std::string error;
-    ASSERT_TRUE(bench.Open(&error)) << error;
-    TfrmMainTessel* window = bench.window.get();
-    kelvara::test::AnsweringDialogs& asked = *bench.dialogs;
+    ASSERT_TRUE(bench.Start(&error, [&](TfrmMainTessel& w) {
+        w.SetDialogs(std::move(dialogs));
+        w.SetLocaleFormat(BuildFormatSettings("en_US"));
+    })) << error;
+    TfrmMainTessel* window = &bench.Window();
 
     // Connected, telemetry flowing and the COLD limits told.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -41,9 +69,7 @@ TEST(BoardRefusal, TheOperatorSeesTheBoardsLimitsAndItsRefusal) {
         10000))
         << window->lbStatus->text().toStdString();
     EXPECT_EQ(window->Session()->Values().TSetPointCold, 15.5f);
-    // For a look at the window as the operator sees it (run under Xvfb with QT_QPA_PLATFORM=xcb).
-    if (const char* shots = std::getenv("KELVARA_SCREENSHOT_DIR"))
-        window->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/refusal-main.png"));
+    bench.Screenshot("refusal-main");
 }
 
 }  // namespace

@@ -4,24 +4,17 @@
 // the one docs/PERFORMANCE.md holds against its 100 ms target; the test fails only where the
 // thread was blocked (a GUI thread waiting in SendCommand is 2000 ms late per command), since one
 // descheduling on a loaded machine can cost more than 100 ms.
-#include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
+#include "WindowOnSimulator.h"   // first: the device headers use the word "signals"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
-
-#include "Simulator.h"
-#include "link/SystemDriver.h"
-#include "ui/uMainTessel.h"
 
 namespace {
 
@@ -29,27 +22,12 @@ constexpr int kProbeMs = 10;
 constexpr qint64 kBlockedMs = 1000;
 
 TEST(SilentBoard, TheEventLoopNeverWaitsForTheStartupSequence) {
-    char pattern[] = "/tmp/kelvara-silent-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
-    std::filesystem::create_directories(directory + "/sys");
-
-    km7240sim::SimulatorOptions options;
-    options.portsDirectory = directory + "/ports";
-    options.noise = 0;
+    km7240sim::SimulatorOptions options = WindowOnSimulator::QuietBoard();
     options.faults.noEcho = true;
-    km7240sim::Simulator simulator(options);
+    WindowOnSimulator bench(options);
     std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
-
-    kelvara::SystemDriverOptions driver;
-    driver.sysfsRoot = directory + "/sys";   // no real USB device may answer instead
-    driver.portsDirectory = options.portsDirectory;
-    driver.directUsb = false;
-    auto window = std::make_unique<TfrmMainTessel>(
-        [driver] { return std::make_unique<TTesselDevice>(kelvara::MakeSystemDriver(driver)); });
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(bench.Start(&error)) << error;
+    TfrmMainTessel* window = &bench.Window();
 
     // The connection queues the seven start-up commands.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->CommandsInFlight() > 0; }, 20000)) << "never connected";
@@ -86,11 +64,6 @@ TEST(SilentBoard, TheEventLoopNeverWaitsForTheStartupSequence) {
         EXPECT_GE(at, 0) << command;
         from = std::max(from, at);
     }
-
-    window.reset();
-    simulator.Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(directory, ec);
 }
 
 }  // namespace

@@ -1,87 +1,44 @@
 #pragma once
-// The whole main window on the console's own device stack and the simulated board on a real
-// pseudo-terminal, in a private folder (virtual ports, an empty sysfs so that no real board can
-// answer), with dialogs that answer from a list and keep the messages shown.
+// The whole main window against the simulated board on a real pseudo-terminal, in a temporary
+// folder of its own: the simulator registers its port there and the window's driver looks only
+// there (no real USB device may answer instead). Shown and exposed once Start() returns true.
 #include "Advanced/Device/Tessel_device.h"   // before Qt: the device headers use the word "signals"
 
-#include <stdlib.h>
-
-#include <QTest>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "Simulator.h"
-#include "link/SystemDriver.h"
-#include "ui/LocaleFormat.h"
 #include "ui/uMainTessel.h"
-
-namespace kelvara::test {
-
-class AnsweringDialogs : public OperatorDialogs {
-public:
-    std::deque<QString> answers;
-    QStringList errors;
-    std::optional<QString> InputQuery(QWidget*, const QString&, const QString&, const QString&) override {
-        if (answers.empty()) return std::nullopt;
-        QString a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    void ShowWarning(QWidget*, const QString&) override {}
-    void ShowInformation(QWidget*, const QString&) override {}
-    std::optional<QString> ChooseFile(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
 
 class WindowOnSimulator {
 public:
-    // `configure` changes the board's options before it starts.
-    bool Open(std::string* error, const std::function<void(km7240sim::SimulatorOptions&)>& configure = {}) {
-        char pattern[] = "/tmp/kelvara-window-sim-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            *error = "no temporary folder";
-            return false;
-        }
-        directory = pattern;
-        std::filesystem::create_directories(directory + "/sys");
-        km7240sim::SimulatorOptions options;
-        options.portsDirectory = directory + "/ports";
-        options.noise = 0;
-        if (configure) configure(options);
-        simulator = std::make_unique<km7240sim::Simulator>(options);
-        if (!simulator->Start(error)) return false;
+    explicit WindowOnSimulator(km7240sim::SimulatorOptions options = QuietBoard());
+    ~WindowOnSimulator();   // the window first (it holds the link), then the board, then the folder
+    WindowOnSimulator(const WindowOnSimulator&) = delete;
+    WindowOnSimulator& operator=(const WindowOnSimulator&) = delete;
 
-        SystemDriverOptions driver;
-        driver.sysfsRoot = directory + "/sys";
-        driver.portsDirectory = options.portsDirectory;
-        driver.directUsb = false;
-        window = std::make_unique<TfrmMainTessel>(
-            [driver] { return std::make_unique<TTesselDevice>(MakeSystemDriver(driver)); });
-        auto answering = std::make_unique<AnsweringDialogs>();
-        dialogs = answering.get();
-        window->SetDialogs(std::move(answering));
-        window->SetLocaleFormat(BuildFormatSettings("en_US"));
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get());
-    }
+    // A board with exact readings (no noise).
+    static km7240sim::SimulatorOptions QuietBoard();
 
-    ~WindowOnSimulator() {
-        window.reset();
-        if (simulator) simulator->Stop();
-        std::error_code ec;
-        if (!directory.empty()) std::filesystem::remove_all(directory, ec);
-    }
+    // Starts the board, makes the window, lets `prepare` set it up (dialogs, locale) before it is
+    // shown, and shows it. False with the reason in *error.
+    bool Start(std::string* error, const std::function<void(TfrmMainTessel&)>& prepare = {});
 
-    std::string directory;
-    std::unique_ptr<km7240sim::Simulator> simulator;
-    std::unique_ptr<TfrmMainTessel> window;
-    AnsweringDialogs* dialogs = nullptr;
+    // False: the board is unplugged before the window starts looking for it.
+    bool boardAtStart = true;
+
+    TfrmMainTessel& Window() { return *window_; }
+    km7240sim::Simulator& Board() { return *simulator_; }
+    const std::string& Folder() const { return directory_; }
+
+    // Saves a picture of the window as <name>.png into $KELVARA_SCREENSHOT_DIR, when set (run under
+    // Xvfb with QT_QPA_PLATFORM=xcb for a look at the window as the operator sees it).
+    void Screenshot(const char* name);
+
+private:
+    km7240sim::SimulatorOptions options_;
+    std::string directory_;
+    std::unique_ptr<km7240sim::Simulator> simulator_;
+    std::unique_ptr<TfrmMainTessel> window_;
 };
-
-}  // namespace kelvara::test

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "ui/recording/AxisScrollChartView.h"
+#include "ui/recording/ChartHover.h"
+#include "ui/recording/HoverText.h"
 
 namespace kelvara::ui {
 namespace {
@@ -74,6 +76,15 @@ CampaignDtChart::CampaignDtChart(QWidget* parent) : QWidget(parent) {
     chartView = new QChartView(chart_, this);
     chartView->setObjectName(QStringLiteral("chartDt"));
     chartView->setRenderHint(QPainter::Antialiasing);
+    (new recording::ChartHover(chartView))->Track(dots_, [this](const QXYSeries& s, int index) {
+        const QString values = recording::ChartHover::Labelled({})(s, index);
+        const std::vector<double> bars = ErrorBars();
+        const std::string bar = index < static_cast<int>(bars.size())
+            ? recording::ExpandedUncertaintyText(bars[static_cast<std::size_t>(index)],
+                                                 recording::QuantityOfTitle(axisY_->titleText().toStdString()).unit)
+            : std::string();
+        return bar.empty() ? values : values + QStringLiteral("\n") + QString::fromStdString(bar);
+    });
 
     auto* choices = new QHBoxLayout;
     choices->addWidget(cbFigure, 1);

@@ -47,6 +47,7 @@ const char* ShortcutsText() {
            "Esc\tSTOP: stop the running sweep\n"
            "Ctrl+L\tAdd to Log: one row of the telemetry log\n"
            "Ctrl+S\tSave the diagram (chart window)\n"
+           "Ctrl+H\tHistory: the runs measured so far\n"
            "F1\tthis guide\n"
            "Ctrl+Delete\tservice view on and off\n"
            "Tab\tnext page, while the service view shows the tabs";
