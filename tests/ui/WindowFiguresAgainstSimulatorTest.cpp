@@ -199,8 +199,6 @@ TEST(WindowScreenshots, ChartTableAndCampaignAgainstTm) {
     chart.pnRuns->Table()->selectRow(0);
     ScrollTo(chart, "Pmax meas [W]");
     Save(chart, shots, "screenshot-chart-table-mpp.png");
-    ScrollTo(chart, "u(Uoc) [V]");
-    Save(chart, shots, "screenshot-chart-table-u.png");
 
     chart.btCampaign->setChecked(true);
     auto* panel = chart.findChild<ui::CampaignPanel*>();
