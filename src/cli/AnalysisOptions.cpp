@@ -1,12 +1,5 @@
 #include "cli/AnalysisOptions.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "measure/CampaignPlan.h"
-
 namespace kelvara::cli {
 
 namespace {
@@ -55,57 +48,11 @@ std::string AnalysisOptionsUsage() {
            "                      else 0: the u_ columns then hold the scatter of the points alone)\n";
 }
 
-std::string UncertaintySettingsPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = config && *config ? std::filesystem::path(config)
-                                 : home && *home    ? std::filesystem::path(home) / ".config"
-                                                    : std::filesystem::path(".config");
-    return (base / "kelvara" / "uncertainty.json").string();
-}
-
 ResolvedUncertainty ResolveUncertainty(const AnalysisOptions& options,
                                        const std::optional<measure::InstrumentUncertainty>& plan,
                                        const std::optional<measure::InstrumentUncertainty>& settings) {
-    ResolvedUncertainty r;
-    std::string from;
-    auto pick = [&](const char* name, const std::optional<double>& cli, double measure::InstrumentUncertainty::*field) {
-        const char* source = "not entered";
-        if (cli) r.u.*field = *cli, source = "command line";
-        else if (plan) r.u.*field = (*plan).*field, source = "plan";
-        else if (settings) r.u.*field = (*settings).*field, source = "settings file";
-        from += (from.empty() ? "" : ", ") + std::string(name) + ": " + source;
-    };
-    pick("temperature_K", options.uTempK, &measure::InstrumentUncertainty::temperatureK);
-    pick("heat_pct", options.uHeatPct, &measure::InstrumentUncertainty::heatPct);
-    pick("voltage_pct", options.uVoltPct, &measure::InstrumentUncertainty::voltagePct);
-    pick("current_pct", options.uCurrPct, &measure::InstrumentUncertainty::currentPct);
-    pick("shunt_pct", std::nullopt, &measure::InstrumentUncertainty::shuntPct);
-    r.from = from;
-    return r;
-}
-
-bool ReadUncertaintySettings(const std::string& path, std::optional<measure::InstrumentUncertainty>* settings,
-                             std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        settings->reset();
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::string why;
-    *settings = measure::ParseUncertaintySettings(text.str(), &why);
-    if (!*settings) {
-        *error = path + ": " + why;
-        return false;
-    }
-    return true;
+    return measure::ResolveUncertainty({options.uTempK, options.uHeatPct, options.uVoltPct, options.uCurrPct}, plan,
+                                       settings);
 }
 
 measure::ModuleInfo ResolveModule(const AnalysisOptions& options, const measure::ModuleInfo& plan) {

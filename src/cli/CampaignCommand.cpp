@@ -128,15 +128,13 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     }
 
     RunRecord record;
-    record.software = SoftwareText();
     record.board = BoardRecordOf(session.Session().Identity());
     record.module = plan.module;
     record.mounting = plan.mounting;
     record.uncertainty = uncertainty.u;
     record.uncertaintyFrom = uncertainty.from;
-    record.startUtc = UtcText(std::chrono::system_clock::now());
     record.planJson = PlanToJson(plan);
-    if (!WriteFolderFile(a->outDir, "run.json", RunRecordJson(record), &error)) return Fail(error, kExitFailure);
+    if (!BeginRunRecord(a->outDir, record, &error)) return Fail(error, kExitFailure);
 
     CampaignOptions options;
     options.plan = plan;
@@ -188,11 +186,9 @@ int RunCampaignCommand(const std::vector<std::string>& args) {
     session.EndRun(outcome.restored || outcome.end == CampaignEnd::Refused);
     if (outcome.restored) session.LoadIsOff();
 
-    record.endUtc = UtcText(std::chrono::system_clock::now());
-    record.absent = AbsentColumns(outcome.results);
     // The steps' figures are on disk already; a record that cannot be completed still fails the run.
     const bool recorded =
-        WriteFolderFile(a->outDir, "run.json", RunRecordJson(record), &error) &&
+        EndRunRecord(a->outDir, record, outcome.results, &error) &&
         (outcome.results.empty() ||
          WriteFolderFile(a->outDir, "module.csv", ModuleCsvText(ModuleOverTemperature(outcome.results)), &error));
 

@@ -116,13 +116,11 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     session.MarkRun(measure::SettingsOf(session.Bench().Snapshot()), false);
 
     measure::RunRecord record;
-    record.software = SoftwareText();
     record.board = BoardRecordOf(session.Session().Identity());
     record.module = ResolveModule(a.analysis, {});
     record.uncertainty = uncertainty.u;
     record.uncertaintyFrom = uncertainty.from;
-    record.startUtc = measure::UtcText(std::chrono::system_clock::now());
-    if (!WriteFolderFile(a.outDir, "run.json", measure::RunRecordJson(record), &error)) {
+    if (!measure::BeginRunRecord(a.outDir, record, &error)) {
         std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
         return kExitFailure;
     }
@@ -174,18 +172,17 @@ int RunSweepCommand(const std::vector<std::string>& args) {
     if (load.off) session.LoadIsOff();
     const std::string& loadText = load.text;
 
+    std::vector<measure::RunResults> results;
     if (!outcome.run.points.empty()) {
-        const measure::RunResults results = measure::AnalyzeRun(outcome.run);
-        if (!files.AddResults(1, outcome.run, results)) {
+        results.push_back(measure::AnalyzeRun(outcome.run));
+        if (!files.AddResults(1, outcome.run, results.back())) {
             std::fprintf(stderr, "kelvara-cli sweep: cannot write results.csv: %s\n", files.Error().c_str());
             return kExitFailure;
         }
-        record.absent = measure::AbsentColumns({results});
-        WriteOut((a.json ? ResultsJsonLine(1, outcome.run, results) : FiguresText(outcome.run, results)).c_str());
+        WriteOut((a.json ? ResultsJsonLine(1, outcome.run, results.back()) : FiguresText(outcome.run, results.back())).c_str());
     }
     files.Close();
-    record.endUtc = measure::UtcText(std::chrono::system_clock::now());
-    if (!WriteFolderFile(a.outDir, "run.json", measure::RunRecordJson(record), &error)) {
+    if (!measure::EndRunRecord(a.outDir, record, results, &error)) {
         std::fprintf(stderr, "kelvara-cli sweep: %s\n", error.c_str());
         return kExitFailure;
     }

@@ -64,7 +64,8 @@ std::string CopyResultFolder(const fs::path& from, const fs::path& to) {
     if (error) return "cannot create the folder " + to.string() + ": " + error.message();
     if (fs::equivalent(from, to, error)) return "the files are already in " + to.string();
     bool copied = false;
-    for (const char* name : {"results.csv", "points.csv", "plan.json"}) {
+    // What the figures rest on goes along: a copy without run.json could no longer say it.
+    for (const char* name : {"results.csv", "points.csv", "plan.json", "run.json", "module.csv"}) {
         if (!fs::exists(fs::symlink_status(from / name, error))) continue;
         const AtomicWriteResult written = CopyFileAtomically(from / name, to / name);
         if (!written.ok) return written.error;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "measure/IvLineFit.h"
+#include "measure/MaximumPower.h"
 #include "measure/PointWeights.h"
 #include "measure/RunUncertainty.h"
 #include "measure/WeightedFit.h"
@@ -399,7 +400,7 @@ RunResults AnalyzeRun(const SweepRun& run) {
     }
 
     if (pts.empty()) {
-        SetAll({&res.Uoc, &res.R, &res.Isc, &res.R2, &res.residualSd, &res.Pmax, &res.IAtPmax, &res.PmaxMeasured,
+        SetAll({&res.Uoc, &res.R, &res.Isc, &res.R2, &res.residualSd, &res.Pmax, &res.IAtPmax, &res.PmaxMeasured, &res.Vmp, &res.fillFactor,
                 &res.dT, &res.dTDrift, &res.THot, &res.TCold, &res.S, &res.SCouple, &res.K, &res.KHot, &res.ZT,
                 &res.etaMpp, &res.etaMax, &res.Tm, &res.SFit, &res.dTRate, &res.balanceFrac, &res.mppBracketed,
                 &res.uUoc, &res.uR, &res.uIsc, &res.uPmax, &res.uS, &res.uK, &res.uZT, &res.uEtaMpp},
@@ -414,6 +415,8 @@ RunResults AnalyzeRun(const SweepRun& run) {
     ConductanceStep(run, electrical, res);
     MeritStep(res);
     EfficiencyStep(run, electrical, res);
+    res.Vmp = VmpOf(res);
+    res.fillFactor = FillFactorOf(res);
     BalanceStep(run, res);
     UncertaintyStep(run, electrical, line, meanDeltaTSe, res);
     FlagStep(run, line, res);

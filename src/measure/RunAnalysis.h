@@ -28,6 +28,7 @@ struct RunResults {
     Figure Uoc, R, Isc, R2, residualSd;   // V, ohm, A, 1, V
     Figure Pmax, IAtPmax;                 // fitted: Uoc^2/(4R) at Isc/2 (W, A)
     Figure PmaxMeasured;                  // largest U*I among the points (W)
+    Figure Vmp, fillFactor;               // the line's voltage at IAtPmax (V); PmaxMeasured/(Uoc*Isc)
     int mppIndex = -1;                    // index of that point in the run, -1 when none
     Figure dT, dTDrift;                   // mean of THot - TCold, its max - min (K)
     Figure THot, TCold;                   // means over the points (Celsius)

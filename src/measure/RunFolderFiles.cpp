@@ -1,8 +1,11 @@
 #include "measure/RunFolderFiles.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include "measure/SoftwareVersion.h"
 
 namespace kelvara::measure {
 
@@ -37,6 +40,20 @@ bool WriteFolderFile(const std::string& folder, const std::string& name, const s
         return false;
     }
     return true;
+}
+
+bool BeginRunRecord(const std::string& folder, RunRecord& record, std::string* error) {
+    if (record.software.empty()) record.software = SoftwareText();
+    record.startUtc = UtcText(std::chrono::system_clock::now());
+    record.endUtc.clear();
+    return WriteFolderFile(folder, "run.json", RunRecordJson(record), error);
+}
+
+bool EndRunRecord(const std::string& folder, RunRecord& record, const std::vector<RunResults>& results,
+                  std::string* error) {
+    record.endUtc = UtcText(std::chrono::system_clock::now());
+    record.absent = AbsentColumns(results);
+    return WriteFolderFile(folder, "run.json", RunRecordJson(record), error);
 }
 
 }  // namespace kelvara::measure

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "measure/ModuleOverTemperature.h"
+#include "measure/RunFolderFiles.h"
+
 namespace kelvara::measure {
 
 namespace fs = std::filesystem;
@@ -74,6 +77,22 @@ bool SessionFiles::AddSweepPoint(const SweepPoint& point) {
 
 bool SessionFiles::EndSweep(const SweepRun& run, const RunResults& results) {
     return files_.AddResults(1, run, results);
+}
+
+bool SessionFiles::BeginRecord(RunRecord record) {
+    record_ = std::move(record);
+    return BeginRunRecord(folder_.string(), record_, &error_);
+}
+
+bool SessionFiles::EndRecord(const std::vector<RunResults>& results) {
+    return EndRunRecord(folder_.string(), record_, results, &error_);
+}
+
+bool SessionFiles::EndCampaignRecord(const std::vector<RunResults>& steps) {
+    const bool recorded = EndRecord(steps);
+    return (steps.empty() ||
+            WriteFolderFile(folder_.string(), "module.csv", ModuleCsvText(ModuleOverTemperature(steps)), &error_)) &&
+           recorded;
 }
 
 }  // namespace kelvara::measure

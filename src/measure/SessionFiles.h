@@ -1,16 +1,19 @@
 #pragma once
 // The files of a run the window starts, written as it is taken into a session folder of its own:
 // $XDG_DATA_HOME/kelvara/sessions/<yyyy-mm-dd_hh-mm-ss>/ (~/.local/share/... by default) with
-// results.csv, points.csv and, for a campaign, plan.json, as kelvara-cli writes them. A kill of
+// results.csv, points.csv, run.json and, for a campaign, plan.json and module.csv, as kelvara-cli
+// writes them. A kill of
 // the console keeps every point it had shown. Not thread-safe: the run's thread writes while it
 // runs, the window's thread opens before and closes after.
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "measure/CampaignPlan.h"
 #include "measure/ResultFiles.h"
 #include "measure/RunAnalysis.h"
+#include "measure/RunRecord.h"
 #include "measure/SweepRun.h"
 
 namespace kelvara::measure {
@@ -39,9 +42,16 @@ public:
     bool AddSweepPoint(const SweepPoint& point);
     bool EndSweep(const SweepRun& run, const RunResults& results);
 
+    // run.json: at the start with what the run rests on, and at the end (after Close) with the
+    // end time and why any results column is empty; a campaign's module.csv with it.
+    bool BeginRecord(RunRecord record);
+    bool EndRecord(const std::vector<RunResults>& results);
+    bool EndCampaignRecord(const std::vector<RunResults>& steps);
+
     void Close() { files_.Close(); }
 
 private:
+    RunRecord record_;
     std::filesystem::path folder_;
     ResultFiles files_;
     SweepRun growing_;

@@ -1,10 +1,6 @@
 #include "remote/ServedRunFiles.h"
 
 #include "measure/HistoryIndex.h"
-
-#include <chrono>
-
-#include "measure/ModuleOverTemperature.h"
 #include "measure/RunAnalysis.h"
 #include "measure/RunFolderFiles.h"
 #include "platform/DiagLog.h"
@@ -26,10 +22,9 @@ std::unique_ptr<ServedRunFiles> ServedRunFiles::Open(const RunFilesPlace& place,
         return nullptr;
     }
     files->folder_ = files->files_.Folder().string();
-    measure::RunRecord& record = files->record_;
+    measure::RunRecord record;
     record.software = place.software;
     record.board = measure::BoardRecordOf(board);
-    record.startUtc = measure::UtcText(std::chrono::system_clock::now());
     if (plan) {
         record.module = plan->module;
         record.mounting = plan->mounting;
@@ -40,7 +35,8 @@ std::unique_ptr<ServedRunFiles> ServedRunFiles::Open(const RunFilesPlace& place,
             return nullptr;
         }
     }
-    if (!measure::WriteFolderFile(files->folder_, "run.json", measure::RunRecordJson(record), error)) {
+    if (!files->files_.BeginRecord(std::move(record))) {
+        *error = files->files_.Error();
         files->Discard();
         return nullptr;
     }
@@ -81,21 +77,21 @@ void ServedRunFiles::EndSweep(const measure::SweepRun& run) {
 }
 
 void ServedRunFiles::EndCampaign(const std::vector<measure::RunResults>& steps) {
-    if (!steps.empty()) {
-        std::string why;
-        Note(measure::WriteFolderFile(folder_, "module.csv",
-                                      measure::ModuleCsvText(measure::ModuleOverTemperature(steps)), &why),
-             why);
-    }
-    Finish(steps);
+    files_.Close();
+    const bool recorded = files_.EndCampaignRecord(steps);
+    Note(recorded, files_.Error());
+    Remember();
 }
 
 void ServedRunFiles::Finish(const std::vector<measure::RunResults>& results) {
     files_.Close();
-    record_.endUtc = measure::UtcText(std::chrono::system_clock::now());
-    record_.absent = measure::AbsentColumns(results);
+    const bool recorded = files_.EndRecord(results);
+    Note(recorded, files_.Error());
+    Remember();
+}
+
+void ServedRunFiles::Remember() {
     std::string why;
-    Note(measure::WriteFolderFile(folder_, "run.json", measure::RunRecordJson(record_), &why), why);
     // Not a fault of the run's files: the folder is still there for `kelvara-cli history --add`.
     if (why = measure::RecordInHistory(folder_, "serve"); !why.empty()) DiagLog::SendValue("remote: " + folder_, why);
 }

@@ -48,9 +48,9 @@ public:
 private:
     void Finish(const std::vector<measure::RunResults>& results);
     void Note(bool ok, const std::string& why);
+    void Remember();
 
     measure::SessionFiles files_;
-    measure::RunRecord record_;
     std::string folder_;
     std::string error_;
 };

@@ -17,6 +17,7 @@
 #include "platform/DiagLog.h"
 #include "platform/FloatEnv.h"
 #include "ui/MainMenu.h"
+#include "ui/PageScaling.h"
 #include "ui/RangeTips.h"
 #include "ui/Readouts.h"
 #include "ui/RemoteAccessWindow.h"
@@ -56,6 +57,7 @@ TfrmMainTessel::TfrmMainTessel(DeviceFactory makeDevice, QWidget* parent)
     board.description.clear();   // the device's own
     session_ = std::make_unique<kelvara::measure::BenchSession>(board, std::move(makeDevice));
     ShowBoardPresence(false);
+    StartPageScaling();
     session_->SetChangeListener([this] { ScheduleTick(); });
     // The debug page shows at most this many; more waiting would only be dropped there.
     session_->KeepLines(kMemoMaxLines);
@@ -275,11 +277,28 @@ void TfrmMainTessel::ShowHideControls(bool visible) {
     lbRMode->setTextColor(visible ? led::LabelText() : led::Dimmed());
 }
 
+int TfrmMainTessel::FrameEdges() const {
+    // Qt's frame metrics stand where a Windows console would take its 3-D edge and sizing-frame heights.
+    return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) +
+           style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+}
+
+void TfrmMainTessel::StartPageScaling() {
+    // The design: the page's width as built, and its height down to the layout's reference control.
+    pageScaler_ = new kelvara::ui::PageScaler(
+        TabGenerator,
+        [this] {
+            const QWidget* reference = cbRMode->isChecked() ? static_cast<const QWidget*>(VrBorder2) : cbRMode;
+            const QRect r = pageScaler_->DesignGeometry(reference);
+            return QSizeF(kGeneratorPageWidth, r.y() + r.height() + r.x());
+        },
+        FrameEdges());
+}
+
 int TfrmMainTessel::FittedClientHeight() const {
     const QWidget* reference = cbRMode->isChecked() ? static_cast<const QWidget*>(VrBorder2) : cbRMode;
-    // Qt's frame metrics stand where a Windows console would take its 3-D edge and sizing-frame heights.
-    const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int edge = FrameEdges();
+    const int frame = 0;
     const int tabs = Pager->isTabShown(Pager->indexOf(TabGenerator)) ? Pager->tabHeight() : 0;
     const QWidget* menu = layout() ? layout()->menuBar() : nullptr;
     return reference->y() + reference->height() + reference->x() + edge + frame + tabs + (menu ? menu->sizeHint().height() : 0);

@@ -49,6 +49,9 @@ class TrendsWindow;
 }
 class SweepRunner;
 
+namespace kelvara::ui {
+class PageScaler;
+}
 class HideableTabs;
 class DeskTop;
 class DisplayBlock;
@@ -263,8 +266,12 @@ public:
     kelvara::ui::WorkInProgress WorkNow() const;
     bool ConfirmDiscard(kelvara::ui::DiscardAction action);
 
+    // The generator page's contents grow with the window (PageScaling.h).
+    kelvara::ui::PageScaler* Scaler() const { return pageScaler_; }
+
     // The client height the layout refresh fits the window to (exposed for tests).
     int FittedClientHeight() const;
+    static constexpr int kGeneratorPageWidth = 514;
     // Ctrl+Delete: toggles the service view.
     void ToggleServiceView();
 
@@ -315,6 +322,8 @@ private:
     // (uMainTesselPresence.cpp).
     void ShowBoardPresence(bool present);
     void ClearReadouts();
+    int FrameEdges() const;
+    void StartPageScaling();
     void StartRecordingSupport();   // uMainTesselRecording.cpp
     // The trend history's rings are filled in full when it starts (so that its memory stays flat
     // for the whole run); that goes behind everything already waiting once the window has been
@@ -351,6 +360,7 @@ private:
     bool destroyed_ = false;
     bool boardPresent_ = false;
     int runsNotInFile_ = 0;
+    kelvara::ui::PageScaler* pageScaler_ = nullptr;
     kelvara::ui::AtSetpointRule atSetpointHot_, atSetpointCold_;       // sweeps shown on the chart whose session files failed   // from AfterConnect to AfterDisconnect
     bool sweepActive_ = false;    // from the sweep's start to its end shown here
     bool closing_ = false;        // asked to close while the bench was busy

@@ -22,9 +22,11 @@
 
 #include "measure/BoardFacts.h"
 #include "measure/RunAnalysis.h"
+#include "measure/RunFolderFiles.h"
 #include "measure/SessionFiles.h"
 #include "measure/SweepEngine.h"
 #include "measure/SweepPlan.h"
+#include "measure/UncertaintySettings.h"
 #include "platform/DiagLog.h"
 #include "ui/recording/RunsPanel.h"
 #include "ui/recording/SweepTiming.h"
@@ -48,6 +50,7 @@ public:
     // engine's thread.
     measure::SessionFiles files;
     std::string filesError;                             // engine thread only, until the run ends
+    measure::InstrumentUncertainty uncertainty;         // the settings file's, for the run's figures
 };
 
 void TfrmMainTessel::SweepRunnerDeleter::operator()(SweepRunner* runner) const { delete runner; }
@@ -117,6 +120,16 @@ void TfrmMainTessel::btVAXClick() {
         SetSweepRunning(0);
         return;
     }
+    // The same instrument uncertainties as a sweep from the command line without options: figures
+    // from the window and from the command line must not differ in what their u columns include.
+    std::optional<measure::InstrumentUncertainty> uncertaintySettings;
+    std::string settingsError;
+    if (!measure::ReadUncertaintySettings(measure::UncertaintySettingsPath(), &uncertaintySettings, &settingsError)) {
+        SetSweepRunning(0);
+        ShowStatus(QStringLiteral("Not started: %1").arg(QString::fromStdString(settingsError)));
+        return;
+    }
+    const measure::ResolvedUncertainty uncertainty = measure::ResolveUncertainty({}, std::nullopt, uncertaintySettings);
 
     btVAX->setText(QStringLiteral("STOP"));
     sweepActive_ = true;
@@ -134,6 +147,7 @@ void TfrmMainTessel::btVAXClick() {
     runner->live->points.store(edPointsCount->value());
     runner->live->settleSeconds.store(edStabTime->value());
     runner->pendingPoint.reset();
+    runner->uncertainty = uncertainty.u;
 
     measure::SweepOptions options;
     options.points = edPointsCount->value();
@@ -165,6 +179,12 @@ void TfrmMainTessel::btVAXClick() {
     if (runner->files.Open(measure::SessionsRoot())) {
         const measure::BoardValues now = session_->Values();
         runner->files.BeginSweep(options.source, options.couples, now.TSetPointHot, now.TSetPointCold);
+        measure::RunRecord record;
+        record.board = measure::BoardRecordOf(session_->Identity());
+        record.module.couples = options.couples;
+        record.uncertainty = uncertainty.u;
+        record.uncertaintyFrom = uncertainty.from;
+        if (!runner->files.BeginRecord(std::move(record))) runner->filesError = runner->files.Error();
         if (TfrmChart* chart = Chart()) chart->pnRuns->SetSessionFolder(QString::fromStdString(runner->files.Folder().string()));
     } else {
         runner->filesError = runner->files.Error();
@@ -180,14 +200,20 @@ void TfrmMainTessel::btVAXClick() {
         kelvara::DiagLog::SendValue("Slider pos:", QStringLiteral("%1").arg(position, 2, 16, QLatin1Char('0')).toUpper().toStdString());
         QMetaObject::invokeMethod(this, [this, position] { RSlider->setValue(position); }, Qt::QueuedConnection);
     };
-    auto finished = [this, flushPoint, runner, session = session_.get()](const measure::SweepOutcome& outcome) {
+    auto finished = [this, flushPoint, runner, session = session_.get()](const measure::SweepOutcome& ended) {
         // Here, not on this window's thread: a window going away drops the queued call below.
-        session->EndRun(outcome.loadOff);
+        session->EndRun(ended.loadOff);
         flushPoint();
-        if (runner->files.IsOpen() && runner->filesError.empty() && !outcome.run.points.empty() &&
-            !runner->files.EndSweep(outcome.run, measure::AnalyzeRun(outcome.run)))
+        measure::SweepOutcome outcome = ended;
+        outcome.run.uncertainty = runner->uncertainty;
+        std::vector<measure::RunResults> results;
+        if (!outcome.run.points.empty()) results.push_back(measure::AnalyzeRun(outcome.run));
+        if (runner->files.IsOpen() && runner->filesError.empty() && !results.empty() &&
+            !runner->files.EndSweep(outcome.run, results.back()))
             runner->filesError = runner->files.Error();
         runner->files.Close();
+        if (runner->files.IsOpen() && runner->filesError.empty() && !runner->files.EndRecord(results))
+            runner->filesError = runner->files.Error();
         QMetaObject::invokeMethod(
             this,
             [this, outcome, filesError = runner->filesError, planned = runner->live->points.load()] {

@@ -153,7 +153,7 @@ TEST_F(CampaignPanelTest, ACampaignFillsTheDtChartOverlaysEachRunAndExportsAndRe
     EXPECT_THAT(panel.lbCampaignFolder->text().toStdString(), HasSubstr(folder.string()));
     QTemporaryDir dir;
     ASSERT_TRUE(panel.ExportTo(dir.path()));
-    for (const char* name : {"results.csv", "points.csv", "plan.json"}) {
+    for (const char* name : {"results.csv", "points.csv", "plan.json", "run.json", "module.csv"}) {
         QFile session(QString::fromStdString((folder / name).string())), exported(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(session.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(session.readAll(), exported.readAll()) << name;

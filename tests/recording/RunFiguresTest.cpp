@@ -154,6 +154,19 @@ TEST(RunTableTest, CellsInTheirUnitsAndAbsentFiguresAsEmptyCellsWithTheReason) {
     EXPECT_EQ(header.back(), "Flags");
     EXPECT_EQ(flagged[static_cast<std::size_t>(std::find(header.begin(), header.end(), "u(R) [\u03A9]") - header.begin())].text,
               "0.0123");
+    // The maximum-power point and the further uncertainties, each under its own title.
+    results.Vmp = Value(1.956);
+    results.fillFactor = Value(0.2487);
+    results.uUoc = Value(0.00123);
+    results.uK = Value(0.0456);
+    const std::vector<TableCell> more = RunTableRow(run, results, '.');
+    const std::pair<const char*, const char*> cells[] = {
+        {"Vmp [V]", "1.956"}, {"Imp [A]", "0.796"}, {"FF", "0.249"}, {"u(Uoc) [V]", "0.0012"}, {"u(K) [W/K]", "0.0456"}};
+    for (const auto& [title, text] : cells) {
+        const auto at = std::find(header.begin(), header.end(), title);
+        ASSERT_NE(at, header.end()) << title;
+        EXPECT_EQ(more[static_cast<std::size_t>(at - header.begin())].text, text) << title;
+    }
     for (const TableCell& c : row) {
         EXPECT_EQ(c.text.find("nan"), std::string::npos) << c.text;
         EXPECT_EQ(c.text.find("inf"), std::string::npos) << c.text;

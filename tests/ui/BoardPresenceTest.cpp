@@ -48,7 +48,9 @@ void ExpectBoardControls(TfrmMainTessel& w, bool enabled, const char* when) {
         EXPECT_EQ(c->isEnabled(), enabled) << c->objectName().toStdString() << " " << when;
 }
 
-bool Live(TfrmMainTessel& w) { return w.btSetPointCold->isEnabled() && !w.T_HOT->text().isEmpty(); }
+// Connected and the first telemetry shown. A line can come in before the connection's own event
+// is served (the reader starts first): that moment is not yet "live".
+bool Live(TfrmMainTessel& w) { return w.BoardPresent() && w.btSetPointCold->isEnabled() && !w.T_HOT->text().isEmpty(); }
 
 TEST(BoardPresence, SearchingWhileTheBoardIsMissingAndEverythingBackWhenItReturns) {
     km7240sim::SimulatorOptions options = WindowOnSimulator::QuietBoard();

@@ -4,6 +4,8 @@
 // a script.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include "ui/widgets/DeskTop.h"
 #include "ui/widgets/DisplayBlock.h"
 #include "ui/widgets/HideableTabs.h"
+#include "ui/PageScaling.h"
 #include "ui/widgets/LedLabel.h"
 #include "ui/widgets/LedMatrix.h"
 #include "ui/widgets/LedSlider.h"
@@ -837,6 +840,31 @@ TEST_F(MainWindow, CloseClearsTheSweepFlagAndStoresThePlacement) {
     W().FormDestroy();
     EXPECT_EQ(W().Session(), nullptr);
     W().Timer1Timer();   // a tick after destruction finds no session and does nothing
+}
+
+TEST_F(MainWindow, TheReadoutsGrowWithTheWindowAndStandAsBuiltAtItsOwnSize) {
+    const QRect digits = W().T_HOT->geometry();
+    const QRect setpoint = W().lbSetPointHot->geometry();
+    const double points = W().lbSetPointHot->font().pointSizeF();
+    const QSize built = W().size();
+    EXPECT_EQ(W().Scaler()->Scale(), 1.0);
+    EXPECT_EQ(W().Scaler()->DesignGeometry(W().T_HOT), digits);
+
+    W().resize(built.width() * 2, built.height() * 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W().Scaler()->Scale() > 1.5; }, 5000)) << W().Scaler()->Scale();
+    const double scale = W().Scaler()->Scale();
+    EXPECT_NEAR(W().T_HOT->width(), digits.width() * scale, 1.0);
+    EXPECT_NEAR(W().T_HOT->height(), digits.height() * scale, 1.0);
+    EXPECT_NEAR(W().lbSetPointHot->x(), setpoint.x() * scale, 1.0);
+    EXPECT_NEAR(W().lbSetPointHot->font().pointSizeF(), points * scale, 0.01);
+    if (const char* shots = std::getenv("KELVARA_SCREENSHOT_DIR"))
+        W().grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/main-enlarged.png"));
+
+    // Wider alone is not taller: the height holds the factor back, nothing is cut off below.
+    W().resize(built.width() * 2, built.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W().Scaler()->Scale() == 1.0; }, 5000)) << W().Scaler()->Scale();
+    EXPECT_EQ(W().T_HOT->geometry(), digits);
+    EXPECT_EQ(W().lbSetPointHot->font().pointSizeF(), points);
 }
 
 TEST(LedWidgets, CheckLedChangeFiresForProgramChangesToo) {

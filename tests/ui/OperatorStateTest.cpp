@@ -25,6 +25,7 @@ TEST(SearchingText, NamesTheBoardAsTheOperatorKnowsIt) {
         {"with serial number 'SIM00001'", "Searching for the board with serial number 'SIM00001'\u2026"},
         {"at location 4113", "Searching for the board at location 4113\u2026"},
         {"", "Searching for the board\u2026"},
+        {"''", "Searching for the board\u2026"},
         {"'", "Searching for the board '\u2026"},
     };
     for (const Case& c : cases) EXPECT_EQ(kelvara::ui::SearchingText(c.boardText), QString::fromUtf8(c.shown)) << c.boardText;

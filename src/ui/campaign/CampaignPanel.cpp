@@ -12,7 +12,9 @@
 #include "measure/CampaignFolderReader.h"
 #include "measure/CampaignProgressText.h"
 #include "measure/ResultExport.h"
+#include "measure/RunFolderFiles.h"
 #include "measure/RunAnalysis.h"
+#include "measure/UncertaintySettings.h"
 #include "ui/campaign/CampaignDtChart.h"
 #include "ui/campaign/CampaignPlanDialog.h"
 
@@ -108,11 +110,19 @@ bool CampaignPanel::Start() {
         Say(text, true);
         return false;
     }
+    // The plan's instrument uncertainties, else the settings file's, as on the command line.
+    std::optional<measure::InstrumentUncertainty> settings;
+    std::string settingsError;
+    if (!measure::ReadUncertaintySettings(measure::UncertaintySettingsPath(), &settings, &settingsError)) {
+        Say(tr("Not started: %1").arg(QString::fromStdString(settingsError)), true);
+        return false;
+    }
+    const measure::ResolvedUncertainty uncertainty = measure::ResolveUncertainty({}, plan_.uncertainty, settings);
     measure::CampaignOptions options;
     options.plan = plan_;
     options.limits = *limits;
     options.couples = plan_.module.couples > 0 ? plan_.module.couples : couples_ ? couples_() : 0;
-    if (plan_.uncertainty) options.uncertainty = *plan_.uncertainty;
+    options.uncertainty = uncertainty.u;
     options.second = second_;
 
     // Everything the engine reports is handed to this window's thread.
@@ -136,6 +146,18 @@ bool CampaignPanel::Start() {
     // An unattended campaign starts only where each point goes to the disk as it is taken.
     auto files = std::make_unique<measure::SessionFiles>();
     if (!files->Open(measure::SessionsRoot()) || !files->WritePlan(plan_)) {
+        Say(tr("Not started, the campaign's files cannot be written: %1").arg(QString::fromStdString(files->Error())), true);
+        return false;
+    }
+    measure::RunRecord record;
+    if (session_) record.board = measure::BoardRecordOf(session_->Identity());
+    record.module = plan_.module;
+    record.module.couples = options.couples;
+    record.mounting = plan_.mounting;
+    record.uncertainty = uncertainty.u;
+    record.uncertaintyFrom = uncertainty.from;
+    record.planJson = measure::PlanToJson(plan_);
+    if (!files->BeginRecord(std::move(record))) {
         Say(tr("Not started, the campaign's files cannot be written: %1").arg(QString::fromStdString(files->Error())), true);
         return false;
     }
@@ -174,7 +196,12 @@ void CampaignPanel::Stop() {
 
 void CampaignPanel::OnFinished(const measure::CampaignOutcome& outcome) {
     SetRunning(false);
-    if (files_) files_->Close();
+    QString unwritten;
+    if (files_) {
+        files_->Close();
+        if (!files_->EndCampaignRecord(outcome.results))
+            unwritten = QStringLiteral("\n") + tr("Not written: %1").arg(QString::fromStdString(files_->Error()));
+    }
     const QString steps = tr("%1 of %2 steps done").arg(outcome.runs.size()).arg(plan_.steps.size());
     QString text;
     bool problem = true;
@@ -193,7 +220,7 @@ void CampaignPanel::OnFinished(const measure::CampaignOutcome& outcome) {
         text += QStringLiteral("\n") + tr("The bench was not put back: %1").arg(QString::fromStdString(outcome.restoreFailure));
         problem = true;
     }
-    Say(text, problem);
+    Say(text + unwritten, problem || !unwritten.isEmpty());
     Q_EMIT finished();
 }
 

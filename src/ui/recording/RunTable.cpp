@@ -31,6 +31,9 @@ const std::vector<Column>& Columns() {
         {"R\u00B2", &R::R2, 1, 4},
         {"Pmax fit [W]", &R::Pmax, 1, 3},
         {"Pmax meas [W]", &R::PmaxMeasured, 1, 3},
+        {"Vmp [V]", &R::Vmp, 1, 3},
+        {"Imp [A]", &R::IAtPmax, 1, 3},
+        {"FF", &R::fillFactor, 1, 3},
         {"S [mV/K]", &R::S, 1e3, 2},
         {"S per couple [\u00B5V/K]", &R::SCouple, 1e6, 1},
         {"K [W/K]", &R::K, 1, 3},
@@ -38,9 +41,11 @@ const std::vector<Column>& Columns() {
         {"\u03B7 at Pmax [%]", &R::etaMpp, 1, 2},
         {"\u03B7 max [%]", &R::etaMax, 1, 2},
         {"Tm [\u00B0C]", &R::Tm, 1, 1},
+        {"u(Uoc) [V]", &R::uUoc, 1, 4},
         {"u(R) [\u03A9]", &R::uR, 1, 4},
         {"u(Pmax) [W]", &R::uPmax, 1, 4},
         {"u(S) [mV/K]", &R::uS, 1e3, 3},
+        {"u(K) [W/K]", &R::uK, 1, 4},
         {"u(ZT)", &R::uZT, 1, 3},
     };
     return columns;
