@@ -161,7 +161,9 @@ TEST(RunTableTest, CellsInTheirUnitsAndAbsentFiguresAsEmptyCellsWithTheReason) {
     results.uK = Value(0.0456);
     const std::vector<TableCell> more = RunTableRow(run, results, '.');
     const std::pair<const char*, const char*> cells[] = {
-        {"Vmp [V]", "1.956"}, {"Imp [A]", "0.796"}, {"FF", "0.249"}, {"u(Uoc) [V]", "0.0012"}, {"u(K) [W/K]", "0.0456"}};
+        {"Vmp [V]", "1.956"}, {"Imp [mA]", "796.2"}, {"FF", "0.249"}, {"u(Uoc) [V]", "0.0012"}, {"u(K) [W/K]", "0.0456"},
+        // currents and powers in the chart's mA and mW: Isc = Uoc/R, Pmax = Uoc^2/(4R)
+        {"Isc [mA]", "1592.4"}, {"Pmax fit [mW]", "1557.3"}};
     for (const auto& [title, text] : cells) {
         const auto at = std::find(header.begin(), header.end(), title);
         ASSERT_NE(at, header.end()) << title;

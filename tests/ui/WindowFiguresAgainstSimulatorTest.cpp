@@ -197,7 +197,7 @@ TEST(WindowScreenshots, ChartTableAndCampaignAgainstTm) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.SweepRunning() == 0 && window.btVAX->text() == QStringLiteral("GO"); }, 120000));
     recording::SetSweepSecond(1000ms);
     chart.pnRuns->Table()->selectRow(0);
-    ScrollTo(chart, "Pmax meas [W]");
+    ScrollTo(chart, "Pmax meas [mW]");
     Save(chart, shots, "screenshot-chart-table-mpp.png");
 
     chart.btCampaign->setChecked(true);

@@ -19,6 +19,8 @@ struct Column {
 // The figures after the label, in the order a lab reads them: the conditions, the electrical
 // line, the power, the module's thermoelectric parameters, then the standard uncertainties
 // (k = 1) and the run's flags.
+// Currents and powers in mA and mW, as on the chart's axes and in its hover texts: the operator
+// reads one number in one unit in both places.
 const std::vector<Column>& Columns() {
     using R = measure::RunResults;
     static const std::vector<Column> columns = {
@@ -26,13 +28,13 @@ const std::vector<Column>& Columns() {
         {"THot [\u00B0C]", &R::THot, 1, 1},
         {"TCold [\u00B0C]", &R::TCold, 1, 1},
         {"Uoc [V]", &R::Uoc, 1, 3},
-        {"Isc [A]", &R::Isc, 1, 3},
+        {"Isc [mA]", &R::Isc, 1e3, 1},
         {"R [\u03A9]", &R::R, 1, 3},
         {"R\u00B2", &R::R2, 1, 4},
-        {"Pmax fit [W]", &R::Pmax, 1, 3},
-        {"Pmax meas [W]", &R::PmaxMeasured, 1, 3},
+        {"Pmax fit [mW]", &R::Pmax, 1e3, 1},
+        {"Pmax meas [mW]", &R::PmaxMeasured, 1e3, 1},
         {"Vmp [V]", &R::Vmp, 1, 3},
-        {"Imp [A]", &R::IAtPmax, 1, 3},
+        {"Imp [mA]", &R::IAtPmax, 1e3, 1},
         {"FF", &R::fillFactor, 1, 3},
         {"S [mV/K]", &R::S, 1e3, 2},
         {"S per couple [\u00B5V/K]", &R::SCouple, 1e6, 1},
@@ -43,7 +45,7 @@ const std::vector<Column>& Columns() {
         {"Tm [\u00B0C]", &R::Tm, 1, 1},
         {"u(Uoc) [V]", &R::uUoc, 1, 4},
         {"u(R) [\u03A9]", &R::uR, 1, 4},
-        {"u(Pmax) [W]", &R::uPmax, 1, 4},
+        {"u(Pmax) [mW]", &R::uPmax, 1e3, 3},
         {"u(S) [mV/K]", &R::uS, 1e3, 3},
         {"u(K) [W/K]", &R::uK, 1, 4},
         {"u(ZT)", &R::uZT, 1, 3},
