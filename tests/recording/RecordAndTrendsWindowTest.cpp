@@ -74,7 +74,11 @@ TEST_F(RecordAndTrends, AFolderRemovedWhileRecordingStopsItWithAMessageAndAddToL
     std::filesystem::remove_all(sub.toStdString());
     unsigned next = 10;
     ASSERT_TRUE(ProcessEventsUntil([&] {
-        board->Send(TelemetryLine(next++, 50.0, 20.0));
+        // A line at a time, each once the one before is in the file: a flood filled the writer's
+        // queue before its once-a-second look at the file, and the recording stopped for the
+        // backlog instead of for the removed folder.
+        const measure::RecordingStatus status = main->Recorder()->Status();
+        if (status.rowsWritten >= status.linesSeen) board->Send(TelemetryLine(next++, 50.0, 20.0));
         return !dialogs->messages.empty();
     }, 15000));
     EXPECT_EQ(dialogs->messages[0].kind, QStringLiteral("error"));
